@@ -1,0 +1,35 @@
+# quor_module(NAME DEPS ...): static library quor_NAME from src/NAME/*.cpp.
+function(quor_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  if(NOT srcs)
+    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(quor_${name} STATIC ${srcs})
+  target_include_directories(quor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(quor_${name} PUBLIC ${M_DEPS})
+  target_compile_definitions(quor_${name} PUBLIC
+    QUOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUOR_INSTALL_DATADIR="${CMAKE_INSTALL_PREFIX}/share/quor-dive")
+endfunction()
+
+# One library per folder of src/platform/linux/ (quor_platform_NAME); each may
+# use every program module below app and every toolkit library.
+function(quor_platform_modules)
+  file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/linux/*)
+  set(libs)
+  foreach(dir ${dirs})
+    if(IS_DIRECTORY ${dir})
+      get_filename_component(sub ${dir} NAME)
+      file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+      if(NOT srcs)
+        set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+      endif()
+      add_library(quor_platform_${sub} STATIC ${srcs})
+      target_include_directories(quor_platform_${sub} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+      target_link_libraries(quor_platform_${sub} PUBLIC quor_commands ${QUOR_PLATFORM_SYSTEM_LIBS})
+      list(APPEND libs quor_platform_${sub})
+    endif()
+  endforeach()
+  set(QUOR_PLATFORM_LIBS ${libs} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/error.h"
+#include "core/paths.h"
+#include "support/temp_dir.h"
+
+namespace quor {
+namespace {
+
+TEST(Error, ContextChain) {
+  Error e = Error("disk full").context("cannot write settings").context("Failed to save");
+  EXPECT_EQ(e.what(), "Failed to save");
+  EXPECT_EQ(e.chain(), "Failed to save: cannot write settings: disk full");
+  Result<int> r = fail("boom");
+  auto wrapped = with_context(r, "outer");
+  ASSERT_FALSE(wrapped);
+  EXPECT_EQ(wrapped.error().chain(), "outer: boom");
+}
+
+TEST(Paths, AppDataDirFollowsXdg) {
+  setenv("XDG_DATA_HOME", "/x/data", 1);
+  EXPECT_EQ(app_data_dir()->string(), "/x/data/red.ororodav.odurode");
+  setenv("XDG_DATA_HOME", "relative", 1);
+  setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(app_data_dir()->string(), "/home/u/.local/share/red.ororodav.odurode");
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  EXPECT_FALSE(app_data_dir());
+}
+
+TEST(Paths, PrivateDirHasMode0700) {
+  test::TempDir t;
+  auto dir = t / "a" / "b";
+  ASSERT_TRUE(create_private_dir(dir));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Paths, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
+  test::TempDir t;
+  auto f = t / "settings.json";
+  ASSERT_TRUE(write_file_atomic(f, "old"));
+  // Concurrent writers: every reader sees one complete version.
+  std::thread w1([&] { for (int i = 0; i < 200; ++i) (void)write_file_atomic(f, std::string(4096, 'a')); });
+  std::thread w2([&] { for (int i = 0; i < 200; ++i) (void)write_file_atomic(f, std::string(8192, 'b')); });
+  for (int i = 0; i < 200; ++i) {
+    auto s = read_file(f);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(*s == "old" || *s == std::string(4096, 'a') || *s == std::string(8192, 'b'));
+  }
+  w1.join();
+  w2.join();
+  int count = 0;
+  for (auto& e : std::filesystem::directory_iterator(t.path())) (void)e, ++count;
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(write_file_atomic(t / "missing" / "x.json", "x"));
+  EXPECT_FALSE(read_file(t / "nope"));
+}
+
+}  // namespace
+}  // namespace quor
