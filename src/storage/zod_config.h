@@ -1,0 +1,95 @@
+#pragma once
+// ZodConfig: every user setting of the program as one plain value. The
+// settings manager keeps the current copy; commands carry it to and from the
+// page as JSON; the pipeline takes a copy at the start of each dictation.
+//
+// No range is enforced on any field: each user of a field applies its own
+// rule. Thread safety: a plain value; copies are independent.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/json_record.h"
+
+namespace quor {
+
+// The Groq API's OpenAI-compatible base address.
+inline constexpr std::string_view kGroqBaseUrl = "https://api.groq.com/openai/v1";
+
+struct ZodConfig {
+  std::string stt_provider = "groq-whisper";
+  std::string stt_api_key;  // lives in the credential store; always empty in "settings.json"
+  std::string stt_language = "multi";
+  std::string llm_provider = "groq";
+  std::string llm_api_key;  // like stt_api_key
+  std::string llm_model = "openai/gpt-oss-120b";
+  std::string llm_base_url = std::string(kGroqBaseUrl);
+  bool polish_enabled = true;
+  bool translate_enabled = false;
+  std::string target_lang = "en";
+  std::string hotkey = "Ctrl+Space";
+  std::string hotkey_mode = "hold";
+  std::string output_mode = "keyboard";
+  bool selected_text_enabled = false;
+  std::string theme = "system";
+  bool auto_start = true;
+  bool close_to_tray = true;
+  bool start_minimized = false;
+  std::uint32_t max_recording_seconds = 900;
+  std::string ui_language = "ru";
+  bool capsule_auto_hide = false;
+  float capsule_opacity = 0.7f;
+  double hourly_rate = 0.0;
+  std::string currency = "\u20BD";
+  bool is_supporter = false;
+  bool output_mode_migrated = true;
+
+  static constexpr std::string_view kName = "ZodConfig";
+  // The JSON keys, in declaration order (also the order of the array form).
+  static constexpr std::array<std::string_view, 26> kFields = {
+      "stt_provider",      "stt_api_key",     "stt_language",          "llm_provider",
+      "llm_api_key",       "llm_model",       "llm_base_url",          "polish_enabled",
+      "translate_enabled", "target_lang",     "hotkey",                "hotkey_mode",
+      "output_mode",       "selected_text_enabled", "theme",           "auto_start",
+      "close_to_tray",     "start_minimized", "max_recording_seconds", "ui_language",
+      "capsule_auto_hide", "capsule_opacity", "hourly_rate",           "currency",
+      "is_supporter",      "output_mode_migrated"};
+
+  // The in-code defaults.
+  static ZodConfig default_config() { return ZodConfig{}; }
+  // A deep, independent copy.
+  [[nodiscard]] ZodConfig clone() const { return *this; }
+
+  // The record as a JSON object with the 26 keys in declaration order.
+  // `capsule_opacity` appears in its shortest single-precision form (0.7). A
+  // non-finite `capsule_opacity` or `hourly_rate` (which no reader accepts)
+  // is written as its in-code default, so the text always reads back.
+  [[nodiscard]] std::string to_json() const;
+  // The same object as an in-memory value (keys in the value's own order).
+  [[nodiscard]] json::Value to_value() const;
+
+  // Reads a record. Absent fields take the in-code defaults, except that an
+  // absent `output_mode_migrated` reads as false (records written before the
+  // output-mode migration existed). The first member of the wrong type fails
+  // the whole read. `duplicates` comes from json::parse when the value was
+  // parsed from text.
+  [[nodiscard]] static Result<ZodConfig> from_value(const json::Value& value,
+                                                    const json::Duplicates* duplicates = nullptr);
+
+  // Reads a record in which absent fields keep the values of `base`, the
+  // two flags `output_mode_migrated` and `is_supporter` included. For
+  // updates from the page, whose record may lack fields the page does not
+  // know, so that they never reset stored values.
+  [[nodiscard]] static Result<ZodConfig> from_value_over(const json::Value& value, const ZodConfig& base,
+                                                         const json::Duplicates* duplicates = nullptr);
+
+  // Reads every field present in `r` into `out`.
+  static void read_fields(json::RecordReader& r, ZodConfig& out);
+
+  friend bool operator==(const ZodConfig&, const ZodConfig&) = default;
+};
+
+}  // namespace quor
