@@ -1,0 +1,91 @@
+#include "runtime/task_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runtime/oneshot.h"
+
+namespace quor::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TaskPool, ReturnsValuesAndTurnsExceptionsIntoErrors) {
+  TaskPool pool(2);
+  auto a = pool.spawn([] { return 41 + 1; });
+  auto b = pool.spawn_blocking([] { return std::string("blocking"); });
+  auto c = pool.spawn([]() -> int { throw std::runtime_error("boom"); });
+  auto d = pool.spawn([] {});
+  EXPECT_EQ(a.join().value(), 42);
+  EXPECT_EQ(b.join().value(), "blocking");
+  auto err = c.join();
+  ASSERT_FALSE(err);
+  EXPECT_EQ(err.error().what(), "task failed: boom");
+  EXPECT_TRUE(d.join().has_value());
+}
+
+TEST(TaskPool, BlockingTasksDoNotStarveShortOnes) {
+  TaskPool pool(1, 8);
+  OneShot release;
+  std::latch all_blocked(4);
+  std::vector<JoinHandle<void>> blockers;
+  for (int i = 0; i < 4; ++i)
+    blockers.push_back(pool.spawn_blocking([&] {
+      all_blocked.count_down();
+      release.wait();
+      release.notify();  // pass the wake-up on to the next blocker
+    }));
+  all_blocked.wait();  // four blocking threads run at once
+  EXPECT_EQ(pool.spawn([] { return 7; }).join().value(), 7);
+  release.notify();
+  for (auto& h : blockers) EXPECT_TRUE(h.join().has_value());
+}
+
+TEST(TaskPool, ShutdownCancelsQueuedTasksAndFinishesRunningOnes) {
+  JoinHandle<int> running, queued;
+  std::atomic<bool> finished{false};
+  {
+    TaskPool pool(1, 1);
+    OneShot started;
+    running = pool.spawn([&] {
+      started.notify();
+      std::this_thread::sleep_for(20ms);
+      finished = true;
+      return 1;
+    });
+    queued = pool.spawn([] { return 2; });
+    started.wait();
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(running.join().value(), 1);
+  auto q = queued.join();
+  ASSERT_FALSE(q);
+  EXPECT_EQ(q.error().what(), "task cancelled: the pool is shutting down");
+}
+
+TEST(TaskPool, JoinForReportsStillRunning) {
+  TaskPool pool(1);
+  OneShot gate;
+  auto h = pool.spawn([&] { gate.wait(); return 3; });
+  EXPECT_FALSE(h.join_for(1ms).has_value());
+  gate.notify();
+  EXPECT_EQ(h.join_for(10s)->value(), 3);
+}
+
+TEST(SerialQueue, RunsJobsInPostingOrderAndDrainsOnDestruction) {
+  std::vector<int> seen;  // only the queue's thread writes it
+  {
+    SerialQueue q;
+    for (int i = 0; i < 100; ++i) q.post([&seen, i] { seen.push_back(i); });
+  }
+  ASSERT_EQ(seen.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+}
+
+}  // namespace
+}  // namespace quor::runtime
