@@ -1,0 +1,225 @@
+#include "storage/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace quor::sqlite {
+
+namespace detail {
+void CloseConnection::operator()(sqlite3* db) const noexcept {
+  // Statements are finalised by their owners first; close_v2 defers the
+  // close should one still be alive rather than leak the handle.
+  sqlite3_close_v2(db);
+}
+void FinalizeStatement::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+}  // namespace detail
+
+namespace {
+
+std::string message_of(sqlite3* db) {
+  const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+  return msg ? std::string(msg) : std::string("unknown database error");
+}
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_NULL: return "Null";
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    case SQLITE_BLOB: return "Blob";
+  }
+  return "Unknown";
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; ++k) {
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+bool only_space_left(const char* tail, const char* end) {
+  for (const char* p = tail; p < end; ++p) {
+    if (!std::strchr(" \t\r\n\f\v", *p) || *p == '\0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Connection> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
+  const std::string& name = path.native();
+  if (name.find('\0') != std::string::npos) return fail("Database path contains a NUL byte");
+
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(name.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  // SQLite hands out a handle even when opening fails (except when out of
+  // memory); it carries the error message and must be closed.
+  Connection conn(raw);
+  if (rc != SQLITE_OK) {
+    return fail(raw ? message_of(raw) : std::string(sqlite3_errstr(rc)));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  auto ms = options.busy_timeout.count();
+  if (sqlite3_busy_timeout(raw, ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms)) != SQLITE_OK) {
+    return fail(message_of(raw));
+  }
+  return conn;
+}
+
+Status Connection::execute(std::string_view sql) {
+  const char* p = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (p < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db_.get(), p, static_cast<int>(end - p), &raw, &tail);
+    Statement stmt(raw);
+    if (rc != SQLITE_OK) return fail(message_of(db_.get()));
+    if (!raw) break;  // only white space or comments were left
+    if (auto r = stmt.run(); !r) return r;
+    p = tail;
+  }
+  return {};
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  if (sql.size() > static_cast<size_t>(INT32_MAX)) return fail("statement too long");
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return fail(message_of(db_.get()));
+  if (!raw) return fail("empty statement");
+  if (tail && !only_space_left(tail, sql.data() + sql.size())) return fail("Multiple statements provided");
+  return stmt;
+}
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+Status Statement::check_bind(int rc) const {
+  if (rc == SQLITE_OK) return {};
+  return fail(message_of(sqlite3_db_handle(stmt_.get())));
+}
+
+Status Statement::bind(int index, std::string_view text) {
+  // An empty view may have a null data pointer, which SQLite would bind as
+  // NULL; empty text must stay empty text.
+  const char* data = text.data() ? text.data() : "";
+  return check_bind(sqlite3_bind_text64(stmt_.get(), index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Status Statement::bind(int index, std::int64_t value) {
+  return check_bind(sqlite3_bind_int64(stmt_.get(), index, value));
+}
+
+Status Statement::bind(int index, std::nullopt_t) { return check_bind(sqlite3_bind_null(stmt_.get(), index)); }
+
+Status Statement::bind(int index, const std::optional<std::string>& text) {
+  if (!text) return bind(index, std::nullopt);
+  return bind(index, std::string_view(*text));
+}
+
+Status Statement::bind(int index, const std::optional<std::int64_t>& value) {
+  if (!value) return bind(index, std::nullopt);
+  return bind(index, *value);
+}
+
+Result<bool> Statement::step() {
+  if (finished_) return false;
+  int rc = sqlite3_step(stmt_.get());
+  if (rc == SQLITE_ROW) return true;
+  finished_ = true;
+  if (rc == SQLITE_DONE) return false;
+  return fail(message_of(sqlite3_db_handle(stmt_.get())));
+}
+
+Status Statement::run() {
+  for (;;) {
+    auto r = step();
+    if (!r) return fail(std::move(r.error()));
+    if (!*r) return {};
+  }
+}
+
+Status Statement::check_column(int index, int expected_type) const {
+  if (index < 0 || index >= sqlite3_column_count(stmt_.get())) {
+    return fail(fmt::format("Invalid column index: {}", index));
+  }
+  int type = sqlite3_column_type(stmt_.get(), index);
+  if (type == expected_type) return {};
+  const char* name = sqlite3_column_name(stmt_.get(), index);
+  return fail(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index,
+                          name ? name : ""));
+}
+
+Result<std::string> Statement::column_text(int index) const {
+  if (auto ok = check_column(index, SQLITE_TEXT); !ok) return fail(std::move(ok.error()));
+  const unsigned char* text = sqlite3_column_text(stmt_.get(), index);
+  int n = sqlite3_column_bytes(stmt_.get(), index);
+  if (!text) return std::string();
+  if (!valid_utf8(text, static_cast<size_t>(n))) {
+    return fail(fmt::format("Invalid UTF-8 text at index: {}", index));
+  }
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+}
+
+Result<std::optional<std::string>> Statement::column_optional_text(int index) const {
+  if (index >= 0 && index < sqlite3_column_count(stmt_.get()) &&
+      sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) {
+    return std::optional<std::string>();
+  }
+  auto text = column_text(index);
+  if (!text) return fail(std::move(text.error()));
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<std::int64_t> Statement::column_int64(int index) const {
+  if (auto ok = check_column(index, SQLITE_INTEGER); !ok) return fail(std::move(ok.error()));
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_.get(), index));
+}
+
+Result<std::optional<std::int64_t>> Statement::column_optional_int64(int index) const {
+  if (index >= 0 && index < sqlite3_column_count(stmt_.get()) &&
+      sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) {
+    return std::optional<std::int64_t>();
+  }
+  auto value = column_int64(index);
+  if (!value) return fail(std::move(value.error()));
+  return std::optional<std::int64_t>(*value);
+}
+
+}  // namespace quor::sqlite
