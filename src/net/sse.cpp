@@ -1,6 +1,6 @@
 #include "net/sse.h"
 
-#include "net/text.h"
+#include "core/unicode.h"
 
 namespace quor::net {
 
@@ -16,7 +16,7 @@ SseDataParser::State SseDataParser::feed(std::string_view bytes) {
   for (;;) {
     const std::size_t nl = pending_.find('\n', start);
     if (nl == std::string::npos) break;
-    const std::string_view line = trim_ascii(std::string_view(pending_).substr(start, nl - start));
+    const std::string_view line = unicode::trim(std::string_view(pending_).substr(start, nl - start));
     start = nl + 1;
     if (line == kDone) {
       state_ = State::done;

@@ -20,8 +20,8 @@ class SseDataParser {
   explicit SseDataParser(DataHandler on_data) : on_data_(std::move(on_data)) {}
 
   // Feeds the next bytes of the stream; lines may be split anywhere across
-  // calls. Every complete line (ended by a line feed) is trimmed of white
-  // space at both ends (CR included); lines that do not begin with exactly
+  // calls. Every complete line (ended by a line feed) is trimmed of Unicode
+  // white space at both ends (CR included); lines that do not begin with exactly
   // "data: " are skipped. "data: [DONE]" ends the stream: feed() returns
   // done and ignores everything after it, now and later. Bytes after the last
   // line feed wait for the next call and are dropped if none comes.

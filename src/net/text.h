@@ -12,12 +12,10 @@ namespace quor::net {
 // UTF-8 character boundary at or after that byte, never inside a character.
 [[nodiscard]] std::string_view cut_at_char_boundary(std::string_view text, std::size_t max_bytes);
 
-// `bytes` as UTF-8, each invalid sequence replaced by U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-
 // `bytes` in the character set `charset` (an IANA name such as
 // "ISO-8859-1") converted to UTF-8; UTF-8 and an unknown or empty name are
 // read as UTF-8. Undecodable bytes become U+FFFD.
+
 [[nodiscard]] std::string decode_charset(std::string_view bytes, std::string_view charset);
 
 // Trims ASCII white space (blank, tab, CR, LF, VT, FF) at both ends.

@@ -31,23 +31,19 @@ TEST(CutAtCharBoundary, NeverSplitsACharacter) {
   }
 }
 
-TEST(Utf8Lossy, ReplacesInvalidSequences) {
+TEST(DecodeCharset, ConvertsDeclaredCharsetsToUtf8) {
   struct Case {
-    std::string in, out;
+    std::string in, charset, out;
   };
   const Case cases[] = {
-      {"plain", "plain"},
-      {"Привет 😀", "Привет 😀"},
-      {"a\xFFz", "a\uFFFDz"},
-      {"a\xC3", "a\uFFFD"},                 // truncated at the end
-      {"\xE2\x82z", "\uFFFDz"},             // truncated 3-byte sequence: one replacement
-      {"\xC0\xAF", "\uFFFD\uFFFD"},         // overlong
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"Привет", "", "Привет"},
+      {"Привет", "UTF-8", "Привет"},
+      {"a\xFFz", "utf-8", "a\uFFFDz"},
+      {"caf\xE9", "iso-8859-1", "café"},
+      {"\xCF\xF0\xE8", "windows-1251", "При"},
+      {"ok\xFF", "no-such-charset", "ok\uFFFD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
-  EXPECT_EQ(decode_charset("caf\xE9", "iso-8859-1"), "café");
-  EXPECT_EQ(decode_charset("\xCF\xF0\xE8", "windows-1251"), "При");
-  EXPECT_EQ(decode_charset("ok\xFF", "no-such-charset"), "ok\uFFFD");
+  for (const auto& c : cases) EXPECT_EQ(decode_charset(c.in, c.charset), c.out) << c.charset;
 }
 
 std::vector<std::string> feed_all(const std::vector<std::string>& pieces, SseDataParser::State* end = nullptr) {
