@@ -141,8 +141,7 @@ class Receiver {
   std::expected<T, RecvError> try_recv() {
     if (!state_) return std::unexpected(RecvError::Closed);
     std::lock_guard lock(state_->mu);
-    if (auto v = pop_locked()) return std::move(*v);
-    return std::unexpected(state_->senders == 0 ? RecvError::Closed : RecvError::Timeout);
+    return take_locked();
   }
 
   // Waits at most `timeout` for the next value.
@@ -154,8 +153,7 @@ class Receiver {
     if (!state_) return std::unexpected(RecvError::Closed);
     std::unique_lock lock(state_->mu);
     state_->cv.wait_until(lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; });
-    if (auto v = pop_locked()) return std::move(*v);
-    return std::unexpected(state_->senders == 0 ? RecvError::Closed : RecvError::Timeout);
+    return take_locked();
   }
 
   // Waits until every sender is gone, discarding whatever arrives meanwhile.
@@ -172,6 +170,13 @@ class Receiver {
   std::optional<T> pop_locked() {
     if (state_->queue.empty()) return std::nullopt;
     std::optional<T> v(std::move(state_->queue.front()));
+    state_->queue.pop_front();
+    return v;
+  }
+  std::expected<T, RecvError> take_locked() {
+    if (state_->queue.empty())
+      return std::unexpected(state_->senders == 0 ? RecvError::Closed : RecvError::Timeout);
+    std::expected<T, RecvError> v(std::in_place, std::move(state_->queue.front()));
     state_->queue.pop_front();
     return v;
   }

@@ -1,0 +1,15 @@
+#include "audio/level_emitter.h"
+
+namespace quor::audio {
+
+void run_level_emitter(runtime::Sleeper& sleeper, EventSink& events,
+                       const std::function<std::optional<float>()>& read_level) {
+  for (;;) {
+    sleeper.sleep_for(kLevelInterval);
+    auto level = read_level();
+    if (!level) return;
+    events.emit_all("audio:volume", *level);
+  }
+}
+
+}  // namespace quor::audio
