@@ -271,12 +271,22 @@ template <JsonRecord T>
   return out;
 }
 
-// Parses text and reads a whole record from it.
+// Parses text (one value, then only white space) and reads a whole record
+// from it, repeated fields included in the checks.
 template <JsonRecord T>
 [[nodiscard]] Result<T> read_record(std::string_view text, ParseLimits limits = {}) {
   auto doc = parse(text, limits);
   if (!doc) return fail(doc.error());
   return read_record<T>(doc->value, &doc->duplicates);
+}
+// Text given as a literal or C string is text too, never a JSON string value.
+template <JsonRecord T>
+[[nodiscard]] Result<T> read_record(const char* text, ParseLimits limits = {}) {
+  return read_record<T>(std::string_view(text), limits);
+}
+template <JsonRecord T>
+[[nodiscard]] Result<T> read_record(const std::string& text, ParseLimits limits = {}) {
+  return read_record<T>(std::string_view(text), limits);
 }
 
 // Builds a JSON object in field order. Numbers are written so that they read
