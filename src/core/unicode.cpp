@@ -99,6 +99,15 @@ std::size_t char_count(std::string_view text) {
   return count;
 }
 
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    Char c = decode_at(text, i);
+    if (c.invalid) return false;
+    i += c.length;
+  }
+  return true;
+}
+
 std::string to_valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

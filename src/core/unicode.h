@@ -43,6 +43,9 @@ void append_utf8(std::string& out, char32_t cp);
 // each).
 [[nodiscard]] std::size_t char_count(std::string_view text);
 
+// Whether the whole text is valid UTF-8.
+[[nodiscard]] bool is_valid_utf8(std::string_view text);
+
 // The text with every invalid byte replaced by U+FFFD; valid text is returned
 // unchanged.
 [[nodiscard]] std::string to_valid_utf8(std::string_view text);

@@ -29,6 +29,7 @@ TEST(Unicode, DecodingCountsInvalidBytesOneEach) {
   for (const auto& c : cases) {
     EXPECT_EQ(char_count(c.text), c.chars) << c.text;
     EXPECT_EQ(to_valid_utf8(c.text), c.valid) << c.text;
+    EXPECT_EQ(is_valid_utf8(c.text), c.text == c.valid) << c.text;
     EXPECT_EQ(decode(c.text).size(), c.chars) << c.text;
   }
 }
