@@ -1,0 +1,524 @@
+#include "pipeline/pipeline_handle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fake_services.h"
+#include "support/fake_sleeper.h"
+#include "support/log_capture.h"
+#include "support/recording_event_sink.h"
+
+namespace quor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using test::Gate;
+using namespace std::chrono_literals;
+
+class FakeTray final : public TrayPresence {
+ public:
+  void set_tooltip(std::string text) override {
+    std::lock_guard l(mu_);
+    tooltips.push_back(std::move(text));
+  }
+  void refresh_menu() override { ++refreshes; }
+  std::vector<std::string> tooltips_copy() const {
+    std::lock_guard l(mu_);
+    return tooltips;
+  }
+  std::vector<std::string> tooltips;
+  std::atomic<int> refreshes{0};
+
+ private:
+  mutable std::mutex mu_;
+};
+
+// Records the pauses; the level meter's 50 ms become 1 ms so a recording
+// dictation does not spin.
+class TestSleeper final : public runtime::Sleeper {
+ public:
+  void sleep_for(std::chrono::milliseconds d) override {
+    if (d == 50ms) {
+      std::this_thread::sleep_for(1ms);
+      return;
+    }
+    recorded.sleep_for(d);
+  }
+  test::FakeSleeper recorded;
+};
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  PipelineTest() { make_pipeline(); }
+
+  void make_pipeline(std::chrono::milliseconds stt_wait = 5s) {
+    pipeline.reset();
+    PipelineOptions options;
+    options.stt_wait_timeout = stt_wait;
+    options.sleeper = &sleeper;
+    pipeline = std::make_unique<PipelineHandle>(svc, events, &tray, options);
+  }
+
+  // Events as "name payload", without the level meter and upload progress.
+  std::vector<std::string> trace() const {
+    std::vector<std::string> out;
+    for (auto& e : events.events()) {
+      if (e.name == "audio:volume" || e.name == "stt:chunk_progress") continue;
+      out.push_back(e.name + " " + e.payload.dump());
+    }
+    return out;
+  }
+  std::vector<std::string> states() const {
+    std::vector<std::string> out;
+    for (auto& e : events.named("pipeline:state")) out.push_back(e.payload.get<std::string>());
+    return out;
+  }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (auto& e : events.named("pipeline:error")) out.push_back(e.payload.get<std::string>());
+    return out;
+  }
+  std::vector<std::string> output_texts() const {
+    std::vector<std::string> out;
+    for (auto& o : svc.outputs()) out.push_back(o.text);
+    return out;
+  }
+  void dictate() {
+    pipeline->start();
+    pipeline->stop_and_process();
+  }
+
+  test::LogCapture logs;
+  test::FakeServices svc;
+  test::RecordingEventSink events;
+  FakeTray tray;
+  TestSleeper sleeper;
+  std::unique_ptr<PipelineHandle> pipeline;
+};
+
+TEST_F(PipelineTest, DictationRunsThroughEveryStateAndStoresOneRow) {
+  pipeline->start();
+  EXPECT_EQ(pipeline->state(), PipelineState::Recording);
+  EXPECT_EQ(svc.live_captures(), 1);
+  pipeline->stop_and_process();
+
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+  EXPECT_EQ(svc.live_captures(), 0);
+  EXPECT_THAT(trace(), ElementsAre("pipeline:state \"preparing\"", "pipeline:state \"recording\"",
+                                   "pipeline:state \"transcribing\"", "stt:final \"hello world\"",
+                                   "pipeline:state \"outputting\"", "pipeline:target_zod \"kate\"",
+                                   ::testing::StartsWith("pipeline:timing {"), "pipeline:state \"idle\""));
+  EXPECT_THAT(tray.tooltips_copy(),
+              ElementsAre("Quor Dive \u2014 Preparing microphone...", "Quor Dive \u2014 Recording...",
+                          "Quor Dive \u2014 Transcribing...", "Quor Dive \u2014 Outputting...", "Quor Dive"));
+  EXPECT_EQ(tray.refreshes.load(), 5);
+
+  auto timing = events.named("pipeline:timing").at(0).payload;
+  EXPECT_EQ(timing["llm_ms"], 0);
+  EXPECT_TRUE(timing["stt_ms"].is_number_unsigned());
+  EXPECT_TRUE(timing["total_ms"].is_number_unsigned());
+  EXPECT_TRUE(timing["recording_ms"].is_number_integer());
+
+  ASSERT_EQ(svc.outputs().size(), 1u);
+  EXPECT_EQ(svc.outputs()[0].mode, output::OutputMode::Keyboard);
+  EXPECT_EQ(svc.outputs()[0].text, " hello world");
+
+  auto rows = svc.history();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].zod_name, "kate");
+  EXPECT_EQ(rows[0].zod_dera, "Code");
+  EXPECT_EQ(rows[0].raw_text, "hello world");
+  EXPECT_EQ(rows[0].polished_text, "hello world");
+  EXPECT_EQ(rows[0].language, std::nullopt);
+  EXPECT_TRUE(rows[0].duration_ms.has_value());
+
+  ASSERT_EQ(svc.sessions().size(), 1u);
+  EXPECT_EQ(svc.sessions()[0].api_key, "key");
+  EXPECT_EQ(svc.sessions()[0].language, std::nullopt);  // "multi"
+  EXPECT_EQ(svc.sessions()[0].prompt, "Grafana");
+  EXPECT_EQ(svc.sessions()[0].sample_rate, 16000u);
+
+  EXPECT_TRUE(logs.contains("[Pipeline Timing] prep: config "));
+  EXPECT_TRUE(logs.contains("[Pipeline Timing] audio device open: "));
+  EXPECT_TRUE(logs.contains("Selected text result: len=0"));
+  EXPECT_TRUE(logs.contains("[Pipeline Timing] STT finalize: "));
+  EXPECT_TRUE(logs.contains("Output: mode=Keyboard, app='kate', chars=12"));
+  EXPECT_TRUE(logs.contains("[Pipeline Timing] Total stop(): "));
+  EXPECT_FALSE(logs.contains("LLM polish"));
+  EXPECT_TRUE(sleeper.recorded.sleeps().empty());  // no selection pause
+}
+
+TEST_F(PipelineTest, LanguageOtherThanMultiGoesToTheSession) {
+  for (const char* lang : {"Multi", "ru"}) {
+    svc.config.stt_language = lang;
+    dictate();
+    EXPECT_EQ(svc.sessions().back().language, std::optional<std::string>(lang));
+  }
+}
+
+TEST_F(PipelineTest, PolishingPassesThroughPolishingState) {
+  svc.config.polish_enabled = true;
+  svc.config.output_mode = "clipboard";
+  dictate();
+  EXPECT_THAT(states(), ElementsAre("preparing", "recording", "transcribing", "polishing", "outputting", "idle"));
+  ASSERT_EQ(svc.outputs().size(), 1u);
+  EXPECT_EQ(svc.outputs()[0].mode, output::OutputMode::Clipboard);
+  EXPECT_EQ(svc.outputs()[0].text, " Polished: hello world");
+  EXPECT_EQ(svc.history().at(0).raw_text, "hello world");
+  EXPECT_EQ(svc.history().at(0).polished_text, "Polished: hello world");
+  EXPECT_TRUE(logs.contains("[Pipeline Timing] LLM polish: "));
+  EXPECT_TRUE(logs.contains("Output: mode=Clipboard"));
+}
+
+TEST_F(PipelineTest, SelectedTextIsCapturedAfterAPauseAndGoesToPolishing) {
+  svc.config.polish_enabled = true;
+  svc.config.selected_text_enabled = true;
+  svc.selection = "some selected text";
+  dictate();
+  EXPECT_EQ(svc.selection_captures(), 1);
+  EXPECT_THAT(sleeper.recorded.sleeps(), ElementsAre(60ms));
+  EXPECT_TRUE(logs.contains("Selected text result: len=18"));
+  ASSERT_EQ(svc.polish_calls().size(), 1u);
+  EXPECT_EQ(svc.polish_calls()[0].selection, "some selected text");
+}
+
+struct StartFailure {
+  const char* name;
+  std::function<void(test::FakeServices&)> setup;
+  const char* error_event;
+  const char* log_line;  // empty: none expected
+};
+
+TEST_F(PipelineTest, StartFailuresReportTheErrorThenIdle) {
+  const StartFailure cases[] = {
+      {"empty key", [](auto& s) { s.config.stt_api_key = ""; },
+       "STT API key is not configured. Please set it in Settings \u2192 Speech Recognition.", ""},
+      {"connect", [](auto& s) { s.stt.connect_result = fail("Fake Whisper API key is empty"); },
+       "STT connection failed: Fake Whisper API key is empty", "STT connect failed: Fake Whisper API key is empty"},
+      {"no microphone", [](auto& s) { s.capture_error = Error("No input device available"); },
+       "Audio capture failed: No input device available", "Audio capture failed: No input device available"},
+      {"timeout", [](auto& s) { s.capture_error = Error("AUDIO_START_TIMEOUT"); }, "AUDIO_START_TIMEOUT",
+       "Audio capture failed: AUDIO_START_TIMEOUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc.config.stt_api_key = "key";
+    svc.stt = {};
+    svc.capture_error.reset();
+    c.setup(svc);
+    events.clear();
+    logs.clear();
+    pipeline->start();
+    EXPECT_THAT(trace(), ElementsAre("pipeline:state \"preparing\"",
+                                     "pipeline:error " + nlohmann::json(c.error_event).dump(),
+                                     "pipeline:state \"idle\""));
+    EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+    EXPECT_EQ(svc.live_captures(), 0);  // an opened microphone was closed again
+    if (*c.log_line) EXPECT_TRUE(logs.contains(c.log_line));
+    pipeline->stop_and_process();  // nothing to stop
+    EXPECT_EQ(events.named("pipeline:state").size(), 2u);
+  }
+}
+
+TEST_F(PipelineTest, BlankKeyIsNotEmpty) {
+  svc.config.stt_api_key = "   ";
+  dictate();
+  EXPECT_EQ(svc.outputs().size(), 1u);
+}
+
+TEST_F(PipelineTest, StartOutsideIdleAndStopOutsideRecordingDoNothing) {
+  pipeline->stop_and_process();  // Idle
+  EXPECT_TRUE(events.events().empty());
+  pipeline->start();
+  events.clear();
+  pipeline->start();  // Recording
+  EXPECT_TRUE(trace().empty());
+  EXPECT_EQ(pipeline->state(), PipelineState::Recording);
+
+  // Transcribing: the speech task is held, so start and stop find the
+  // dictation under way.
+  Gate gate;
+  gate.close();
+  svc.stt.on_disconnect = [&](const CancelToken&) { gate.pass(); };
+  pipeline->abort();
+  pipeline->start();
+  std::thread stopper([&] { pipeline->stop_and_process(); });
+  while (pipeline->state() != PipelineState::Transcribing) std::this_thread::sleep_for(1ms);
+  auto before = trace().size();
+  pipeline->start();
+  pipeline->submit_toggle_recording();
+  pipeline->submit_hotkey_pressed("toggle");  // stop, which acts only in Recording
+  pipeline->stop_and_process();
+  EXPECT_EQ(trace().size(), before);
+  EXPECT_EQ(pipeline->state(), PipelineState::Transcribing);
+  gate.open();
+  stopper.join();
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+}
+
+TEST_F(PipelineTest, EmptyTranscriptReportsNoSpeech) {
+  svc.chunks = {};
+  dictate();
+  EXPECT_THAT(errors(), ElementsAre("No speech detected. Please try again."));
+  EXPECT_THAT(states(), ElementsAre("preparing", "recording", "transcribing", "idle"));
+  EXPECT_TRUE(svc.history().empty());
+  EXPECT_TRUE(svc.outputs().empty());
+  EXPECT_TRUE(logs.contains("Empty transcript, reporting 'no speech detected'"));
+
+  svc.chunks = {"  \n "};  // white space only
+  dictate();
+  EXPECT_EQ(errors().size(), 2u);
+  EXPECT_TRUE(svc.history().empty());
+}
+
+struct SttFailure {
+  const char* name;
+  std::optional<Error> disconnect_error;
+  std::vector<SttEvent> events;
+  const char* error_event;
+  const char* log_line;
+  const char* saved;  // the audio received before the failure
+};
+
+TEST_F(PipelineTest, RecognitionErrorsAreReportedOnceAndTheRecordingSaved) {
+  const SttFailure cases[] = {
+      {"auth", Error("STT_AUTH_ERROR"), {}, "STT_AUTH_ERROR", "STT disconnect error: STT_AUTH_ERROR", "hello world"},
+      {"rate", Error("STT_RATE_LIMIT"), {}, "STT_RATE_LIMIT", "STT disconnect error: STT_RATE_LIMIT", "hello world"},
+      {"server", Error("Fake Whisper error (500 Internal Server Error): oops"), {},
+       "STT error: Fake Whisper error (500 Internal Server Error): oops", "STT disconnect error: Fake Whisper",
+       "hello world"},
+      {"event", std::nullopt, {SttEvent{SttEvent::Kind::Error, "bad audio"}}, "STT error: bad audio",
+       "STT error: bad audio", "hello "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    svc.stt = {};
+    svc.stt.disconnect_error = c.disconnect_error;
+    svc.stt.events = c.events;
+    events.clear();
+    logs.clear();
+    dictate();
+    EXPECT_THAT(errors(), ElementsAre(c.error_event));
+    EXPECT_TRUE(logs.contains(c.log_line));
+    EXPECT_TRUE(logs.contains("Empty transcript after STT failure \u2014 keeping the real error"));
+    EXPECT_FALSE(logs.contains("no speech detected"));
+    EXPECT_EQ(svc.saved_recordings().back(), c.saved);
+    ASSERT_EQ(events.named("audio:saved").size(), 1u);
+    EXPECT_TRUE(logs.contains("Saved failed recording to /rec/rec_"));
+    EXPECT_EQ(states().back(), "idle");
+    EXPECT_TRUE(svc.outputs().empty());
+  }
+  EXPECT_TRUE(svc.history().empty());
+}
+
+TEST_F(PipelineTest, FinalEventsAndTranscriptAccumulate) {
+  svc.stt.events = {SttEvent{SttEvent::Kind::Final, "a"}, SttEvent{SttEvent::Kind::Partial, "p"},
+                    SttEvent{SttEvent::Kind::SpeechStarted, ""}};
+  svc.chunks = {"x", "y", "c"};
+  // One event per chunk: Final "a", Partial "p", an ignored one; then the
+  // transcript "xyc" comes from the upload.
+  dictate();
+  std::vector<std::string> finals;
+  for (auto& e : events.named("stt:final")) finals.push_back(e.payload.get<std::string>());
+  EXPECT_THAT(finals, ElementsAre("a ", "a xyc"));
+  EXPECT_EQ(events.named("stt:partial").at(0).payload, "p");
+  EXPECT_EQ(svc.history().at(0).raw_text, "a xyc");
+}
+
+TEST_F(PipelineTest, OutputFailureStillStoresTheRow) {
+  svc.output_error = Error("Failed to type text: no display");
+  dictate();
+  EXPECT_THAT(errors(), ElementsAre("Output failed: Failed to type text: no display"));
+  EXPECT_TRUE(logs.contains("Output failed: Failed to type text: no display"));
+  EXPECT_TRUE(events.named("pipeline:target_zod").empty());
+  EXPECT_EQ(events.named("pipeline:timing").size(), 1u);
+  ASSERT_EQ(svc.history().size(), 1u);
+  EXPECT_EQ(svc.history()[0].polished_text, "hello world");
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+}
+
+TEST_F(PipelineTest, HistoryFailureIsLoggedOnly) {
+  svc.history_error = Error("database is locked");
+  dictate();
+  EXPECT_TRUE(logs.contains("Failed to save history: database is locked"));
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(states().back(), "idle");
+}
+
+TEST_F(PipelineTest, RecognitionWaitTimeoutSavesTheAudioAndReportsAnError) {
+  make_pipeline(20ms);
+  Gate gate;
+  gate.close();
+  std::atomic<bool> cancelled{false};
+  svc.stt.on_disconnect = [&](const CancelToken& cancel) {
+    gate.pass(&cancel);
+    cancelled = cancel.is_cancelled();
+  };
+  dictate();
+  EXPECT_TRUE(logs.contains("STT task timed out after 0s, using accumulated text so far"));
+  EXPECT_THAT(errors(), ElementsAre(HasSubstr("STT error: ")));
+  EXPECT_FALSE(logs.contains("no speech detected"));
+  EXPECT_THAT(svc.saved_recordings(), ElementsAre("hello world"));
+  EXPECT_EQ(events.named("audio:saved").size(), 1u);
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+
+  // The late task was cancelled and stays silent.
+  auto before = events.events().size();
+  pipeline.reset();
+  EXPECT_TRUE(cancelled.load());
+  EXPECT_EQ(events.events().size(), before);
+  EXPECT_EQ(svc.saved_recordings().size(), 1u);
+}
+
+// --- abort -------------------------------------------------------------------
+
+TEST_F(PipelineTest, AbortWhileIdle) {
+  pipeline->abort();
+  EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Idle)"));
+  EXPECT_THAT(trace(), ElementsAre("pipeline:state \"idle\""));
+  EXPECT_THAT(tray.tooltips_copy(), ElementsAre("Quor Dive"));
+  EXPECT_EQ(tray.refreshes.load(), 1);
+  dictate();  // the next start proceeds
+  EXPECT_EQ(svc.outputs().size(), 1u);
+}
+
+TEST_F(PipelineTest, AbortWhilePreparingDiscardsTheCapture) {
+  svc.on_capture_open = [&] { pipeline->abort(); };
+  pipeline->start();
+  EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Preparing)"));
+  EXPECT_TRUE(logs.contains("Pipeline aborted during setup, discarding audio capture"));
+  EXPECT_THAT(states(), ElementsAre("preparing", "idle", "idle"));
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(svc.live_captures(), 0);
+  svc.on_capture_open = nullptr;
+  dictate();
+  EXPECT_EQ(svc.outputs().size(), 1u);
+}
+
+TEST_F(PipelineTest, AbortWhileRecordingStopsTheCaptureAndStoresNothing) {
+  pipeline->start();
+  pipeline->abort();
+  EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Recording)"));
+  EXPECT_EQ(svc.live_captures(), 0);
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+  pipeline->stop_and_process();  // finds Idle
+  pipeline->wait_until_quiet();
+  EXPECT_THAT(states(), ElementsAre("preparing", "recording", "idle"));
+  EXPECT_TRUE(svc.outputs().empty());
+  EXPECT_TRUE(svc.history().empty());
+}
+
+TEST_F(PipelineTest, AbortWhileTranscribingCancelsTheUpload) {
+  std::atomic<bool> cancelled{false};
+  svc.stt.on_disconnect = [&](const CancelToken& cancel) {
+    Gate never;
+    never.close();
+    pipeline->abort();
+    never.pass(&cancel);  // returns once the abort cancelled the upload
+    cancelled = true;
+  };
+  dictate();
+  EXPECT_TRUE(cancelled.load());
+  EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Transcribing)"));
+  EXPECT_TRUE(logs.contains("Pipeline aborted after STT wait, skipping LLM and output"));
+  EXPECT_THAT(states(), ElementsAre("preparing", "recording", "transcribing", "idle"));
+  EXPECT_TRUE(errors().empty());
+  EXPECT_TRUE(svc.saved_recordings().empty());
+  EXPECT_TRUE(svc.outputs().empty());
+  EXPECT_TRUE(svc.history().empty());
+}
+
+TEST_F(PipelineTest, AbortWhilePolishingEndsWithoutOutput) {
+  svc.config.polish_enabled = true;
+  svc.polish_fn = [&](const PolishJob&) {
+    pipeline->abort();
+    return std::optional<std::string>("late answer");
+  };
+  dictate();
+  EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Polishing)"));
+  EXPECT_THAT(states(), ElementsAre("preparing", "recording", "transcribing", "polishing", "idle"));
+  EXPECT_TRUE(svc.outputs().empty());
+  EXPECT_TRUE(svc.history().empty());
+}
+
+TEST_F(PipelineTest, AbortWhileOutputtingLeavesTheStateToTheAbort) {
+  svc.on_output = [&](const std::string&) { pipeline->abort(); };
+  dictate();
+  EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Outputting)"));
+  // The text was already on its way; the stop does not move the state again.
+  EXPECT_THAT(states(), ElementsAre("preparing", "recording", "transcribing", "outputting", "idle"));
+  EXPECT_EQ(svc.outputs().size(), 1u);
+}
+
+TEST_F(PipelineTest, LateSpeechTaskNeverWritesIntoTheNextDictation) {
+  Gate first_upload;
+  first_upload.close();
+  std::atomic<int> uploads{0};
+  svc.stt.on_disconnect = [&](const CancelToken&) {
+    if (uploads++ == 0) first_upload.pass();  // ignores the cancel: a stuck transfer
+  };
+  svc.chunks = {"first"};
+  pipeline->start();
+  std::thread stopper([&] { pipeline->stop_and_process(); });
+  while (uploads.load() == 0) std::this_thread::sleep_for(1ms);
+  pipeline->abort();
+  stopper.join();
+
+  svc.chunks = {"second"};
+  dictate();
+  first_upload.open();
+  pipeline->wait_until_quiet();
+  pipeline.reset();
+
+  EXPECT_THAT(output_texts(), ElementsAre(" second"));
+  ASSERT_EQ(svc.history().size(), 1u);
+  EXPECT_EQ(svc.history()[0].raw_text, "second");
+  for (auto& e : events.named("stt:final")) EXPECT_EQ(e.payload, "second");
+}
+
+// --- requests in arrival order -----------------------------------------------
+
+TEST_F(PipelineTest, QuickTapInHoldModeNeverLeavesARecordingRunning) {
+  for (int i = 0; i < 20; ++i) {
+    pipeline->submit_hotkey_pressed("hold");
+    pipeline->submit_hotkey_released("hold");
+    pipeline->wait_until_quiet();
+    ASSERT_EQ(pipeline->state(), PipelineState::Idle);
+  }
+  EXPECT_EQ(svc.outputs().size(), 20u);
+  EXPECT_EQ(svc.live_captures(), 0);
+}
+
+TEST_F(PipelineTest, ToggleModeAndTrayItem) {
+  pipeline->submit_hotkey_pressed("toggle");
+  pipeline->submit_hotkey_released("toggle");  // ignored in toggle mode
+  pipeline->wait_until_quiet();
+  EXPECT_EQ(pipeline->state(), PipelineState::Recording);
+  pipeline->submit_hotkey_pressed("toggle");
+  pipeline->wait_until_quiet();
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+
+  pipeline->submit_toggle_recording();
+  pipeline->wait_until_quiet();
+  EXPECT_EQ(pipeline->state(), PipelineState::Recording);
+  pipeline->submit_toggle_recording();
+  pipeline->wait_until_quiet();
+  EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+  EXPECT_EQ(svc.outputs().size(), 2u);
+}
+
+TEST_F(PipelineTest, LevelMeterRunsWhileRecording) {
+  pipeline->start();
+  while (events.named("audio:volume").size() < 3) std::this_thread::sleep_for(1ms);
+  pipeline->stop_and_process();
+  EXPECT_FLOAT_EQ(events.named("audio:volume").at(0).payload.get<float>(), 0.25f);
+  auto count = events.named("audio:volume").size();
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(events.named("audio:volume").size(), count);  // ended with the recording
+}
+
+}  // namespace
+}  // namespace quor
