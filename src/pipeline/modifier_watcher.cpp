@@ -1,0 +1,67 @@
+#include "pipeline/modifier_watcher.h"
+
+namespace quor::pipeline {
+
+bool modifier_combo_down(const ModifierCombo& combo, const ModifierKeys& keys) {
+  auto one = [](bool required, bool left, bool right) { return required ? left : (!left && !right); };
+  return one(combo.ctrl, keys.left_ctrl, keys.right_ctrl) && one(combo.alt, keys.left_alt, keys.right_alt) &&
+         one(combo.shift, keys.left_shift, keys.right_shift) && one(combo.win, keys.left_win, keys.right_win);
+}
+
+std::optional<HotkeyEdge> ModifierWatcherMachine::step(bool combo_down, bool clean) {
+  if (!combo_down) {
+    spoiled_ = false;
+    if (std::exchange(pressed_, false)) return HotkeyEdge::Released;
+    return std::nullopt;
+  }
+  if (!clean) {
+    spoiled_ = true;
+    if (std::exchange(pressed_, false)) return HotkeyEdge::Released;
+    return std::nullopt;
+  }
+  if (!pressed_ && !spoiled_) {
+    pressed_ = true;
+    return HotkeyEdge::Pressed;
+  }
+  return std::nullopt;
+}
+
+Status ModifierWatcher::start(const ModifierCombo& combo) {
+  std::lock_guard lock(mu_);
+  stop_locked();
+  auto source = open_source_();
+  if (!source) return fail(source.error());
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  stop_flag_ = flag;
+  thread_ = std::thread([this, flag, combo, src = std::move(*source)] {
+    ModifierWatcherMachine machine;
+    while (!flag->load()) {
+      sleeper_.sleep_for(kModifierPollInterval);
+      // Checked again after the pause, so that no event follows stop().
+      if (flag->load()) break;
+      ModifierKeys keys = src->poll();
+      auto edge = machine.step(modifier_combo_down(combo, keys), !keys.other_key_down);
+      if (edge == HotkeyEdge::Pressed && callbacks_.on_pressed) callbacks_.on_pressed();
+      if (edge == HotkeyEdge::Released && callbacks_.on_released) callbacks_.on_released();
+    }
+  });
+  return {};
+}
+
+void ModifierWatcher::stop() {
+  std::lock_guard lock(mu_);
+  stop_locked();
+}
+
+bool ModifierWatcher::running() const {
+  std::lock_guard lock(mu_);
+  return thread_.joinable();
+}
+
+void ModifierWatcher::stop_locked() {
+  if (stop_flag_) stop_flag_->store(true);
+  stop_flag_.reset();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace quor::pipeline
