@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pipeline/pipeline_services.h"
+#include "runtime/cancel_token.h"
 
 namespace quor::test {
 
@@ -123,6 +124,8 @@ class FakeServices final : public PipelineServices {
   std::optional<std::string> prompt = "Grafana";
   // Audio chunks the microphone delivers as soon as it opens.
   std::vector<std::string> chunks{"hello ", "world"};
+  // When set, gives each opened capture its own chunks instead.
+  std::function<std::vector<std::string>()> make_chunks;
   std::optional<Error> capture_error;
   std::function<void()> on_capture_open;  // runs before the capture opens
   FakeStt::Script stt;
@@ -164,7 +167,9 @@ class FakeServices final : public PipelineServices {
     if (capture_error) return fail(*capture_error);
     auto [tx, rx] = runtime::channel<audio::PcmChunk>();
     std::vector<std::string> to_send;
-    {
+    if (make_chunks) {
+      to_send = make_chunks();
+    } else {
       std::lock_guard l(mu_);
       to_send = chunks;
     }
