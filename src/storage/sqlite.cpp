@@ -101,6 +101,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
 }
 
 Status Connection::execute(std::string_view sql) {
+  if (sql.size() > static_cast<size_t>(INT32_MAX)) return fail("statement too long");
   const char* p = sql.data();
   const char* end = sql.data() + sql.size();
   while (p < end) {
