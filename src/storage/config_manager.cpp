@@ -1,7 +1,7 @@
 #include "storage/config_manager.h"
 
 #include "core/log.h"
-#include "storage/white_space.h"
+#include "core/unicode.h"
 
 namespace quor {
 namespace {
@@ -137,13 +137,13 @@ void set_api_key_field(ZodConfig& record, std::string_view name, std::string tex
 }
 
 void apply_default_models(ZodConfig& record, const DefaultModels& defaults) {
-  if (settings_text::trim(record.llm_model).empty()) record.llm_model = defaults.cleanup_llm.model;
-  if (settings_text::trim(record.llm_base_url).empty()) {
+  if (unicode::trim(record.llm_model).empty()) record.llm_model = defaults.cleanup_llm.model;
+  if (unicode::trim(record.llm_base_url).empty()) {
     std::string_view endpoint = defaults.cleanup_llm.endpoint;
     if (endpoint.ends_with(kChatCompletions)) endpoint.remove_suffix(kChatCompletions.size());
     record.llm_base_url = std::string(endpoint);
   }
-  if (settings_text::trim(record.stt_language).empty()) record.stt_language = defaults.stt.default_language;
+  if (unicode::trim(record.stt_language).empty()) record.stt_language = defaults.stt.default_language;
 }
 
 }  // namespace quor

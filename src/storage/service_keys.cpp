@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
-#include "storage/white_space.h"
+#include "core/unicode.h"
 
 namespace quor {
 namespace {
@@ -28,13 +28,13 @@ Result<std::optional<std::string>> ServiceKeys::keychain_read(std::string_view n
   auto secret = store_.get(kKeychainService, name);
   if (!secret) return fail(std::move(secret.error()).context(fmt::format("read keychain entry for {}", name)));
   if (!*secret) return std::optional<std::string>();
-  std::string_view trimmed = settings_text::trim(**secret);
+  std::string_view trimmed = unicode::trim(**secret);
   if (trimmed.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::string(trimmed));
 }
 
 Status ServiceKeys::keychain_write(std::string_view name, std::string_view text) const {
-  std::string_view trimmed = settings_text::trim(text);
+  std::string_view trimmed = unicode::trim(text);
   if (trimmed.empty()) return keychain_delete(name);
   if (auto s = store_.open(kKeychainService, name); !s)
     return fail(std::move(s.error()).context(fmt::format("open keychain entry for {}", name)));
@@ -64,7 +64,7 @@ std::string ServiceKeys::env_variable_for(std::string_view name) {
 
 std::optional<std::string> ServiceKeys::env_key(std::string_view name) const {
   auto v = env_(env_variable_for(name));
-  if (!v || v->empty() || !settings_text::is_valid_utf8(*v)) return std::nullopt;
+  if (!v || v->empty() || unicode::to_valid_utf8(*v) != *v) return std::nullopt;
   return v;
 }
 
@@ -86,7 +86,7 @@ Status ServiceKeys::write_api_key(std::string_view name, std::string_view text) 
   // The environment is never written. The key is safe only when the variable
   // already holds it: then the next load reads the same key from there.
   auto env = env_key(name);
-  if (settings_text::trim(env.value_or("")) == settings_text::trim(text)) return {};
+  if (unicode::trim(env.value_or("")) == unicode::trim(text)) return {};
   return fail(std::move(written.error())
                   .context(fmt::format("{} could not be stored: the OS keychain failed and {} holds another value",
                                        name, env_variable_for(name))));
