@@ -265,12 +265,13 @@ void PipelineHandle::run_start() {
     return;
   }
 
-  SttSessionConfig session;
+  stt::SttSessionConfig session;
   session.api_key = config.stt_api_key;
   if (config.stt_language != "multi") session.language = config.stt_language;
   session.prompt = std::move(prompt);
   session.sample_rate = 16000;
-  auto provider = services_.create_stt_provider(config.stt_provider, run->cancel);
+  session.cancel = run->cancel;  // an abort stops this dictation's uploads
+  auto provider = services_.create_stt_provider(config.stt_provider);
   if (auto connected = provider->connect(session); !connected) {
     log::error(kTarget, "STT connect failed: {}", connected.error().what());
     (void)audio.get();
@@ -422,12 +423,11 @@ void PipelineHandle::process(RunPtr run, ZodConfig settings, TargetZod target, s
   long long llm_ms = 0;
   if (polishing) {
     const auto llm_start = Clock::now();
+    transition(run, PipelineState::Polishing, /*require_live=*/true);
     PolishJob job{&settings, &target, &words, raw_text, selection};
-    auto outcome = services_.polish(
-        job, [&run] { return run->aborted.load(); },
-        [&] { transition(run, PipelineState::Polishing, /*require_live=*/true); }, run->cancel);
-    if (!outcome.text) return;  // aborted after a chat-model call; the stage logged it
-    output_text = std::move(*outcome.text);
+    auto polished = services_.polish(job, [&run] { return run->aborted.load(); });
+    if (!polished) return;  // aborted after a chat-model call; the stage logged it
+    output_text = std::move(*polished);
     llm_ms = duration_cast<milliseconds>(Clock::now() - llm_start).count();
   } else {
     output_text = raw_text;

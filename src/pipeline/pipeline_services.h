@@ -24,13 +24,11 @@
 #include "storage/zod_config.h"
 #include "audio/capture.h"
 #include "output/output_method.h"
-#include "pipeline/interim_types.h"
 #include "runtime/channel.h"
+#include "stt/stt_provider.h"
 #include "zod_detector/zod_detector.h"
 
 namespace quor {
-
-class CancelToken;
 
 // The running microphone of one dictation. stop() ends the capture, after
 // which the chunk receiver reports its end; dropping the object stops it too.
@@ -58,12 +56,6 @@ struct PolishJob {
   std::optional<std::string> selection;
 };
 
-// The polishing stage's answer: the text to output, or nothing when an abort
-// was found after a chat-model call (the dictation then ends without output).
-struct PolishOutcome {
-  std::optional<std::string> text;
-};
-
 class PipelineServices {
  public:
   virtual ~PipelineServices() = default;
@@ -85,19 +77,17 @@ class PipelineServices {
   // text contains "AUDIO_START_TIMEOUT" when the device did not open in time.
   [[nodiscard]] virtual Result<OpenedCapture> start_audio_capture(const audio::CaptureConfig& config) = 0;
 
-  // A speech-recognition connection for the `stt_provider` setting whose
-  // transfers honour `cancel`.
-  [[nodiscard]] virtual std::unique_ptr<SttProvider> create_stt_provider(std::string_view provider,
-                                                                         const CancelToken& cancel) = 0;
+  // A new, unconnected speech-recognition provider for the `stt_provider`
+  // setting, on the pipeline's shared HTTP client.
+  [[nodiscard]] virtual std::unique_ptr<stt::SttProvider> create_stt_provider(std::string_view provider) = 0;
 
   // Whether the polishing stage runs for these settings.
   [[nodiscard]] virtual bool polish_enabled(const ZodConfig& config) = 0;
-  // The polishing stage: sets Polishing through `enter_polishing`, calls the
-  // chat model with its fallbacks (honouring `cancel`), and reads `aborted`
-  // after every call.
-  [[nodiscard]] virtual PolishOutcome polish(const PolishJob& job, const std::function<bool()>& aborted,
-                                             const std::function<void()>& enter_polishing,
-                                             const CancelToken& cancel) = 0;
+  // The polishing stage (the caller has set Polishing): the chat model with
+  // its fallbacks, `aborted` read after every call. The text to output, or
+  // nothing when an abort was found (the dictation then ends without output).
+  [[nodiscard]] virtual std::optional<std::string> polish(const PolishJob& job,
+                                                          const std::function<bool()>& aborted) = 0;
 
   // The text selected in the focused application (copy chord, clipboard
   // restored), or nothing.

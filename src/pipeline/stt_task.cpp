@@ -23,24 +23,18 @@ void emit(EventSink& events, const PipelineRun& run, std::string_view name, nloh
 }
 
 // Handles one provider event. Returns false when the task must finish.
-bool handle_event(EventSink& events, PipelineRun& run, SttEvent& ev) {
-  switch (ev.kind) {
-    case SttEvent::Kind::Partial:
-      emit(events, run, "stt:partial", ev.text);
-      return true;
-    case SttEvent::Kind::Final: {
-      std::string piece = ev.text + " ";
-      emit(events, run, "stt:final", append_text(run, piece));
-      return true;
-    }
-    case SttEvent::Kind::Error:
-      log::error(kTarget, "STT error: {}", ev.text);
-      run.stt_failed.store(true);
-      emit(events, run, "pipeline:error", "STT error: " + ev.text);
-      return false;
-    default:
-      return true;
+bool handle_event(EventSink& events, PipelineRun& run, const stt::SttEvent& ev) {
+  if (auto* partial = std::get_if<stt::event::Partial>(&ev)) {
+    emit(events, run, "stt:partial", partial->text);
+  } else if (auto* final_text = std::get_if<stt::event::Final>(&ev)) {
+    emit(events, run, "stt:final", append_text(run, final_text->text + " "));
+  } else if (auto* error = std::get_if<stt::event::Error>(&ev)) {
+    log::error(kTarget, "STT error: {}", error->message);
+    run.stt_failed.store(true);
+    emit(events, run, "pipeline:error", "STT error: " + error->message);
+    return false;
   }
+  return true;  // the speech markers are of no use here
 }
 
 std::string stt_error_code(const Error& e) {
@@ -60,7 +54,7 @@ void save_failed_run_recording(EventSink& events, PipelineServices& services, Pi
 }
 
 void stt_receive_task(EventSink& events, PipelineServices& services, runtime::Receiver<audio::PcmChunk> chunks,
-                      std::unique_ptr<SttProvider> provider, std::shared_ptr<PipelineRun> run) {
+                      std::unique_ptr<stt::SttProvider> provider, std::shared_ptr<PipelineRun> run) {
   bool capture_ended = false;
   bool feeding = true;
   while (feeding) {
@@ -93,7 +87,7 @@ void stt_receive_task(EventSink& events, PipelineServices& services, runtime::Re
 
   if (capture_ended) {
     auto progress = [&events, run](std::uint32_t current, std::uint32_t total) {
-      emit(events, *run, "stt:chunk_progress", nlohmann::json{{"current", current}, {"total", total}});
+      emit(events, *run, "stt:chunk_progress", stt::ChunkProgress{current, total}.to_json());
     };
     auto result = provider->disconnect(progress);
     if (result) {

@@ -20,7 +20,7 @@
 namespace quor {
 
 void stt_receive_task(EventSink& events, PipelineServices& services, runtime::Receiver<audio::PcmChunk> chunks,
-                      std::unique_ptr<SttProvider> provider, std::shared_ptr<PipelineRun> run);
+                      std::unique_ptr<stt::SttProvider> provider, std::shared_ptr<PipelineRun> run);
 
 // Saves the run's recording once (the first caller wins), logs the path and
 // announces it with "audio:saved".

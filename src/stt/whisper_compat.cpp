@@ -53,6 +53,7 @@ Result<std::string> WhisperCompatProvider::transcribe_chunk(std::span<const std:
 
   auto request = net::Request::post(info_.endpoint);
   request.bearer_auth(config.api_key).multipart(std::move(parts)).timeout(limits_.request_timeout);
+  if (config.cancel) request.cancel_token(*config.cancel);
   auto response = client_->send(request);
   if (!response) return std::unexpected(std::move(response.error()));
   const std::string body = response->text();

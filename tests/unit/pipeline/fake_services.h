@@ -71,30 +71,31 @@ class FakeCapture final : public CaptureControl {
 
 // Transcript of a fake recording: the audio bytes read as text, so each
 // dictation's words travel inside its own audio.
-class FakeStt final : public SttProvider {
+class FakeStt final : public stt::SttProvider {
  public:
   struct Script {
     Status connect_result;
-    std::vector<SttEvent> events;  // returned by receive(), one per chunk
+    std::vector<stt::SttEvent> events;  // returned by receive(), one per chunk
     std::optional<Error> disconnect_error;
     std::function<void(const CancelToken&)> on_disconnect;  // may block
   };
-  FakeStt(Script script, CancelToken cancel, std::function<void(const SttSessionConfig&)> on_connect)
-      : script_(std::move(script)), cancel_(std::move(cancel)), on_connect_(std::move(on_connect)) {}
+  FakeStt(Script script, std::function<void(const stt::SttSessionConfig&)> on_connect)
+      : script_(std::move(script)), on_connect_(std::move(on_connect)) {}
 
-  Status connect(const SttSessionConfig& config) override {
+  Status connect(const stt::SttSessionConfig& config) override {
     on_connect_(config);
+    if (config.cancel) cancel_ = *config.cancel;
     return script_.connect_result;
   }
-  Status send_audio(const std::vector<std::uint8_t>& pcm) override {
+  Status send_audio(std::span<const std::uint8_t> pcm) override {
     audio_.append(pcm.begin(), pcm.end());
     return {};
   }
-  Result<std::optional<SttEvent>> receive() override {
+  Result<std::optional<stt::SttEvent>> receive() override {
     if (next_event_ < script_.events.size()) return script_.events[next_event_++];
-    return std::optional<SttEvent>{};
+    return std::optional<stt::SttEvent>{};
   }
-  Result<std::optional<std::string>> disconnect(const ChunkProgressFn& progress) override {
+  Result<std::optional<std::string>> disconnect(const stt::ProgressCallback& progress) override {
     if (progress) progress(0, 1);
     if (script_.on_disconnect) script_.on_disconnect(cancel_);
     if (cancel_.is_cancelled()) return fail("request cancelled");
@@ -108,7 +109,7 @@ class FakeStt final : public SttProvider {
  private:
   Script script_;
   CancelToken cancel_;
-  std::function<void(const SttSessionConfig&)> on_connect_;
+  std::function<void(const stt::SttSessionConfig&)> on_connect_;
   std::string audio_;
   std::size_t next_event_ = 0;
 };
@@ -143,7 +144,7 @@ class FakeServices final : public PipelineServices {
   std::vector<Output> outputs() const { std::lock_guard l(mu_); return outputs_; }
   std::vector<NewHistoryRow> history() const { std::lock_guard l(mu_); return history_; }
   std::vector<std::string> saved_recordings() const { std::lock_guard l(mu_); return saved_; }
-  std::vector<SttSessionConfig> sessions() const { std::lock_guard l(mu_); return sessions_; }
+  std::vector<stt::SttSessionConfig> sessions() const { std::lock_guard l(mu_); return sessions_; }
   int selection_captures() const { return selection_captures_.load(); }
   int live_captures() const { return live_captures_.load(); }
   struct PolishCall {
@@ -177,13 +178,13 @@ class FakeServices final : public PipelineServices {
     return OpenedCapture{std::make_unique<FakeCapture>(std::move(tx), live_captures_), std::move(rx)};
   }
 
-  std::unique_ptr<SttProvider> create_stt_provider(std::string_view, const CancelToken& cancel) override {
+  std::unique_ptr<stt::SttProvider> create_stt_provider(std::string_view) override {
     FakeStt::Script script;
     {
       std::lock_guard l(mu_);
       script = stt;
     }
-    return std::make_unique<FakeStt>(std::move(script), cancel, [this](const SttSessionConfig& s) {
+    return std::make_unique<FakeStt>(std::move(script), [this](const stt::SttSessionConfig& s) {
       std::lock_guard l(mu_);
       sessions_.push_back(s);
     });
@@ -192,16 +193,14 @@ class FakeServices final : public PipelineServices {
   bool polish_enabled(const ZodConfig& c) override {
     return c.polish_enabled && !(c.llm_api_key.empty() && c.stt_api_key.empty());
   }
-  PolishOutcome polish(const PolishJob& job, const std::function<bool()>& aborted,
-                       const std::function<void()>& enter_polishing, const CancelToken&) override {
-    enter_polishing();
+  std::optional<std::string> polish(const PolishJob& job, const std::function<bool()>& aborted) override {
     {
       std::lock_guard l(mu_);
       polish_calls_.push_back({job.raw_text, job.selection});
     }
     std::optional<std::string> text = polish_fn ? polish_fn(job) : std::optional<std::string>("Polished: " + job.raw_text);
-    if (aborted()) return {std::nullopt};
-    return {text ? text : std::optional<std::string>(job.raw_text)};
+    if (aborted()) return std::nullopt;
+    return text ? text : std::optional<std::string>(job.raw_text);
   }
 
   std::optional<std::string> capture_selected_text() override {
@@ -234,7 +233,7 @@ class FakeServices final : public PipelineServices {
   std::vector<Output> outputs_;
   std::vector<NewHistoryRow> history_;
   std::vector<std::string> saved_;
-  std::vector<SttSessionConfig> sessions_;
+  std::vector<stt::SttSessionConfig> sessions_;
   std::vector<PolishCall> polish_calls_;
   std::atomic<int> selection_captures_{0};
   std::atomic<int> live_captures_{0};

@@ -277,7 +277,7 @@ TEST_F(PipelineTest, EmptyTranscriptReportsNoSpeech) {
 struct SttFailure {
   const char* name;
   std::optional<Error> disconnect_error;
-  std::vector<SttEvent> events;
+  std::vector<stt::SttEvent> events;
   const char* error_event;
   const char* log_line;
   const char* saved;  // the audio received before the failure
@@ -290,7 +290,7 @@ TEST_F(PipelineTest, RecognitionErrorsAreReportedOnceAndTheRecordingSaved) {
       {"server", Error("Fake Whisper error (500 Internal Server Error): oops"), {},
        "STT error: Fake Whisper error (500 Internal Server Error): oops", "STT disconnect error: Fake Whisper",
        "hello world"},
-      {"event", std::nullopt, {SttEvent{SttEvent::Kind::Error, "bad audio"}}, "STT error: bad audio",
+      {"event", std::nullopt, {stt::event::Error{"bad audio"}}, "STT error: bad audio",
        "STT error: bad audio", "hello "},
   };
   for (const auto& c : cases) {
@@ -315,8 +315,7 @@ TEST_F(PipelineTest, RecognitionErrorsAreReportedOnceAndTheRecordingSaved) {
 }
 
 TEST_F(PipelineTest, FinalEventsAndTranscriptAccumulate) {
-  svc.stt.events = {SttEvent{SttEvent::Kind::Final, "a"}, SttEvent{SttEvent::Kind::Partial, "p"},
-                    SttEvent{SttEvent::Kind::SpeechStarted, ""}};
+  svc.stt.events = {stt::event::Final{"a"}, stt::event::Partial{"p"}, stt::event::SpeechStarted{}};
   svc.chunks = {"x", "y", "c"};
   // One event per chunk: Final "a", Partial "p", an ignored one; then the
   // transcript "xyc" comes from the upload.
