@@ -1,0 +1,72 @@
+#pragma once
+// AppState: the application handle. It owns every object that set-up creates
+// and that lives until exit (the program's only long-lived mutable state),
+// and it knows the shell, the main thread and the page's event sink.
+//
+// Thread safety: the shell pointers and the tray are main-thread only. The
+// caches, the stores and the settings manager guard themselves and may be used
+// from any thread. Members are filled once by setup_zod on the main thread
+// before the main loop delivers any event, and never replaced afterwards.
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/shell.h"
+#include "core/error.h"
+#include "runtime/desktop_services.h"
+#include "runtime/event_sink.h"
+#include "runtime/shared_values.h"
+#include "runtime/ui_thread.h"
+
+namespace quor::app {
+
+// A key of the shared settings file "settings.json". The one object behind it
+// is shared with the settings manager, so writers of different keys never
+// overwrite each other. Thread safety: any thread.
+class KeyValueStore {
+ public:
+  virtual ~KeyValueStore() = default;
+  // The value of `key`; nullopt when the file or the key is absent.
+  [[nodiscard]] virtual Result<std::optional<nlohmann::json>> get(std::string_view key) = 0;
+  // Sets `key` and writes the file at once.
+  [[nodiscard]] virtual Status set(std::string_view key, nlohmann::json value) = 0;
+};
+
+struct AppState {
+  // The shell (main thread only).
+  Shell* shell = nullptr;
+  runtime::UiThread* ui = nullptr;
+  EventSink* events = nullptr;
+
+  // Desktop services.
+  AutoStart* auto_start = nullptr;
+  Opener* opener = nullptr;
+
+  // The settings file shared with the settings manager.
+  std::shared_ptr<KeyValueStore> settings_file;
+
+  // Managed values read by the handlers.
+  HotkeyModeCache hotkey_mode;
+  CloseToTrayCache close_to_tray;
+  UiLanguageCache ui_language;
+  HotkeyConflict hotkey_conflict;
+
+  // The tray icon (main thread only); empty until set-up builds it.
+  std::unique_ptr<TrayIcon> tray;
+
+  // Hooks of the dictation pipeline; absent until the pipeline is connected.
+  // is_recording: whether a dictation is in the Recording state.
+  std::function<bool()> is_recording;
+  // toggle_recording: starts or stops a dictation (the tray's "record" item);
+  // must return at once and do its work off the main thread.
+  std::function<void()> toggle_recording;
+
+  [[nodiscard]] Window* main_window() const { return shell ? shell->window(kMainWindow) : nullptr; }
+};
+
+}  // namespace quor::app

@@ -1,0 +1,101 @@
+#include "app/handlers.h"
+
+#include "app/tray_menu.h"
+#include "app/window_state.h"
+
+namespace quor::app {
+
+namespace {
+constexpr std::string_view kWindowStateKey = "window_state";
+
+void show_and_focus(Window& w) {
+  (void)w.show();
+  (void)w.focus();
+}
+}  // namespace
+
+void refresh_tray_menu(AppState& app) {
+  bool recording = app.is_recording ? app.is_recording() : false;
+  bool visible = false;
+  if (Window* main = app.main_window()) visible = main->is_visible().value_or(false);
+  if (!app.tray) return;
+  (void)app.tray->set_menu(build_tray_menu(app.ui_language.get(), recording, visible));
+}
+
+void on_tray_menu_event(AppState& app, std::string_view id) {
+  if (id == "about" || id == "history" || id == "settings") {
+    Window* main = app.main_window();
+    if (!main) return;
+    if (app.events) app.events->emit_all(std::string("tray:") + std::string(id), nullptr);
+    show_and_focus(*main);
+    refresh_tray_menu(app);
+  } else if (id == "record") {
+    if (app.toggle_recording) app.toggle_recording();
+  } else if (id == "show_hide") {
+    Window* main = app.main_window();
+    if (!main) return;
+    if (main->is_visible().value_or(false)) {
+      (void)main->hide();
+    } else {
+      show_and_focus(*main);
+    }
+    refresh_tray_menu(app);
+  } else if (id == "quit") {
+    if (app.shell) app.shell->exit(0);
+  }
+}
+
+void on_tray_activate(AppState& app) {
+  Window* main = app.main_window();
+  if (!main) return;
+  show_and_focus(*main);
+  refresh_tray_menu(app);
+}
+
+void on_second_instance(AppState& app) {
+  if (Window* main = app.main_window()) show_and_focus(*main);
+}
+
+bool on_main_close_requested(AppState& app) {
+  if (!app.close_to_tray.get()) return false;
+  Window* main = app.main_window();
+  if (!main) {
+    refresh_tray_menu(app);
+    return true;
+  }
+  auto pos = main->outer_position();
+  auto size = main->inner_size();
+  if (pos && size) {
+    WindowState state{pos->x, pos->y, size->width, size->height};
+    if (state.within_bounds() && app.settings_file) (void)app.settings_file->set(kWindowStateKey, state.to_value());
+  }
+  (void)main->hide();
+  refresh_tray_menu(app);
+  return true;
+}
+
+void restore_main_geometry(AppState& app) {
+  if (!app.settings_file) return;
+  auto stored = app.settings_file->get(kWindowStateKey);
+  if (!stored || !*stored) return;
+  auto state = WindowState::from_value(**stored);
+  if (!state || !state->within_bounds()) return;
+  Window* main = app.main_window();
+  if (!main) return;
+  (void)main->set_outer_position({state->x, state->y});
+  (void)main->set_inner_size({state->width, state->height});
+}
+
+void TrayRefresher::set_tooltip(std::string text) {
+  if (!app_.ui) return;
+  app_.ui->post([&app = app_, text = std::move(text)] {
+    if (app.tray) (void)app.tray->set_tooltip(text);
+  });
+}
+
+void TrayRefresher::refresh_menu() {
+  if (!app_.ui) return;
+  app_.ui->post([&app = app_] { refresh_tray_menu(app); });
+}
+
+}  // namespace quor::app

@@ -1,0 +1,115 @@
+#include "app/setup.h"
+
+#include "app/handlers.h"
+#include "app/tray_menu.h"
+#include "core/log.h"
+#include "core/panic.h"
+
+namespace quor::app {
+
+namespace {
+constexpr std::string_view kTarget = "quor_varnu::app";
+constexpr std::string_view kDatabaseFile = "quor_varnu.db";
+
+// Start at login follows `auto_start`: enable or disable only on a mismatch;
+// a failed query enables when asked to. Errors are dropped.
+void reconcile_auto_start(AutoStart* auto_start, bool wanted) {
+  if (!auto_start) return;
+  auto enabled = auto_start->is_enabled();
+  if (!enabled) {
+    if (wanted) (void)auto_start->enable();
+    return;
+  }
+  if (wanted && !*enabled) (void)auto_start->enable();
+  if (!wanted && *enabled) (void)auto_start->disable();
+}
+
+void register_configured_hotkey(AppState& app, const SetupSteps& steps, const std::string& hotkey) {
+  if (!steps.register_hotkey) return;
+  auto registered = steps.register_hotkey(app, hotkey);
+  if (registered) return;
+  log::warn(kTarget, "Failed to enable hotkey '{}' (may be occupied): {}", hotkey, registered.error().what());
+  app.hotkey_conflict.set(hotkey);
+  const std::string fallback = ZodConfig::default_config().hotkey;
+  if (fallback != hotkey) (void)steps.register_hotkey(app, fallback);
+}
+}  // namespace
+
+ZodConfig load_config_or_default(Result<ZodConfig> loaded) {
+  if (loaded) return std::move(*loaded);
+  return ZodConfig::default_config();
+}
+
+Status setup_zod(AppState& app, const SetupSteps& steps) {
+  if (steps.start_audio_warmup) steps.start_audio_warmup();
+
+  auto data_dir = steps.resolve_data_dir();
+  if (!data_dir) return fail(data_dir.error());
+  if (auto created = steps.create_data_dir(*data_dir); !created) return fail(created.error());
+
+  const auto db_path = *data_dir / kDatabaseFile;
+  if (steps.create_config_manager) {
+    if (auto made = steps.create_config_manager(app, *data_dir); !made) return fail(made.error());
+  }
+
+  struct StoreStep {
+    const std::function<Status(AppState&, const std::filesystem::path&)>& open;
+    const char* context;
+  };
+  for (const StoreStep& s : {StoreStep{steps.open_history_store, "Failed to init history store"},
+                             StoreStep{steps.open_dictionary_store, "Failed to init dictionary store"},
+                             StoreStep{steps.open_snippet_store, "Failed to init snippet store"}}) {
+    if (!s.open) continue;
+    if (auto opened = s.open(app, db_path); !opened) {
+      return fail(fmt::format("{}: {}", s.context, opened.error().what()));
+    }
+  }
+
+  if (steps.create_pipeline) steps.create_pipeline(app);
+
+  ZodConfig config = load_config_or_default(steps.load_config ? steps.load_config(app) : fail("no settings"));
+
+  app.hotkey_mode.set(config.hotkey_mode);
+  app.close_to_tray.set(config.close_to_tray);
+  app.ui_language.set(config.ui_language);
+
+  reconcile_auto_start(app.auto_start, config.auto_start);
+
+  if (steps.add_global_shortcut) {
+    if (auto added = steps.add_global_shortcut(app); !added) return fail(added.error());
+  }
+  app.hotkey_conflict.clear();
+  register_configured_hotkey(app, steps, config.hotkey);
+
+  auto menu = build_tray_menu(app.ui_language.get(), /*recording=*/false, /*window_visible=*/true);
+
+  if (!app.shell->has_default_icon()) panic("default window icon missing");
+  auto tray = app.shell->create_tray(menu, std::string(kProductName),
+                                     TrayHandlers{
+                                         .on_menu = [&app](const std::string& id) { on_tray_menu_event(app, id); },
+                                         .on_activate = [&app] { on_tray_activate(app); },
+                                     });
+  if (!tray) return fail(tray.error());
+  app.tray = std::move(*tray);
+
+  Window* main = app.main_window();
+  if (main) main->set_close_handler([&app] { return on_main_close_requested(app); });
+
+  restore_main_geometry(app);
+
+  if (!config.start_minimized && main) {
+    (void)main->show();
+    (void)main->focus();
+  }
+
+  // The first menu assumed a shown window; with `start_minimized` it is
+  // hidden, so let the label say "Show Window".
+  refresh_tray_menu(app);
+
+  log::info(kTarget, "Quor-Varnu started");
+
+  if (steps.prewarm_connections) steps.prewarm_connections(app);
+  return {};
+}
+
+}  // namespace quor::app

@@ -1,0 +1,115 @@
+#include "commands/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+#include "runtime/task_pool.h"
+
+namespace quor::commands {
+namespace {
+
+struct Answer {
+  bool ok = false;
+  Json value;
+  std::thread::id thread;
+};
+
+// An invocation whose answers are recorded.
+struct Call {
+  std::vector<Answer> answers;
+  std::mutex mu;
+  Invocation make(std::string name, Json args = Json::object()) {
+    return Invocation{std::move(name), std::move(args), "main", std::make_shared<Responder>([this](bool ok, Json v) {
+                        std::lock_guard lock(mu);
+                        answers.push_back({ok, std::move(v), std::this_thread::get_id()});
+                      })};
+  }
+};
+
+TEST(Responder, AnswersOnceAndRejectsWhenDropped) {
+  Call call;
+  {
+    auto inv = call.make("x");
+    inv.responder->resolve(1);
+    inv.responder->resolve(2);
+    inv.responder->reject("late");
+  }
+  ASSERT_EQ(call.answers.size(), 1u);
+  EXPECT_TRUE(call.answers[0].ok);
+  EXPECT_EQ(call.answers[0].value, 1);
+
+  { auto dropped = call.make("y"); }
+  ASSERT_EQ(call.answers.size(), 2u);
+  EXPECT_FALSE(call.answers[1].ok);
+  EXPECT_EQ(call.answers[1].value, "command ended without an answer");
+}
+
+TEST(Dispatcher, MatchesNamesExactly) {
+  Dispatcher d([](std::function<void()> f) {
+    f();
+    return true;
+  });
+  d.add("get_config", RunMode::at_once, [](const Invocation&) -> Result<Json> { return Json{{"ok", true}}; });
+  Call call;
+  for (std::string name : {"Get_config", "get_config ", " get_config", "get_conf", ""}) {
+    auto inv = call.make(name);
+    EXPECT_FALSE(d.dispatch(inv)) << name;
+    EXPECT_FALSE(inv.responder->answered()) << name;  // the bridge answers unknown names
+  }
+  const size_t before = call.answers.size();  // unknown invocations, dropped, reject by default
+  EXPECT_TRUE(d.dispatch(call.make("get_config")));
+  ASSERT_EQ(call.answers.size(), before + 1);
+  EXPECT_TRUE(call.answers.back().ok);
+}
+
+TEST(Dispatcher, AtOnceCommandsAnswerBeforeReturning) {
+  Dispatcher d([](std::function<void()>) { return false; });
+  d.add("ok", RunMode::at_once, [](const Invocation& inv) -> Result<Json> { return inv.args.value("v", 0) + 1; });
+  d.add("bad", RunMode::at_once, [](const Invocation&) -> Result<Json> { return fail(Error("cause").context("Failed")); });
+  d.add("throws", RunMode::at_once, [](const Invocation&) -> Result<Json> { throw std::runtime_error("boom"); });
+  Call call;
+  auto a = call.make("ok", {{"v", 41}});
+  auto b = call.make("bad");
+  auto c = call.make("throws");
+  ASSERT_TRUE(d.dispatch(a));
+  ASSERT_TRUE(d.dispatch(b));
+  ASSERT_TRUE(d.dispatch(c));
+  ASSERT_EQ(call.answers.size(), 3u);
+  EXPECT_TRUE(call.answers[0].ok);
+  EXPECT_EQ(call.answers[0].value, 42);
+  EXPECT_FALSE(call.answers[1].ok);
+  EXPECT_EQ(call.answers[1].value, "Failed");  // the outermost text
+  EXPECT_FALSE(call.answers[2].ok);
+  EXPECT_EQ(call.answers[2].value, "boom");
+}
+
+TEST(Dispatcher, TaskCommandsRunOnThePool) {
+  std::optional<runtime::TaskPool> pool(std::in_place, 2);
+  Dispatcher d([&](std::function<void()> f) {
+    (void)pool->spawn_blocking(std::move(f));
+    return true;
+  });
+  d.add("slow", RunMode::task, [](const Invocation&) -> Result<Json> { return "done"; });
+  Call call;
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(d.dispatch(call.make("slow")));
+  pool.reset();  // finishes the queue
+  ASSERT_EQ(call.answers.size(), 20u);
+  for (const auto& a : call.answers) {
+    EXPECT_TRUE(a.ok);
+    EXPECT_NE(a.thread, std::this_thread::get_id());
+  }
+}
+
+TEST(Dispatcher, ATaskThatCannotStartIsRejected) {
+  Dispatcher d([](std::function<void()>) { return false; });
+  d.add("t", RunMode::task, [](const Invocation&) -> Result<Json> { return 1; });
+  Call call;
+  EXPECT_TRUE(d.dispatch(call.make("t")));
+  ASSERT_EQ(call.answers.size(), 1u);
+  EXPECT_FALSE(call.answers[0].ok);
+}
+
+}  // namespace
+}  // namespace quor::commands
