@@ -344,18 +344,18 @@ void PipelineHandle::run_stop(std::shared_ptr<Completion> done) {
   const auto t0 = Clock::now();
 
   ZodConfig settings = run->config.get().value_or(ZodConfig::default_config());
+  auto target = run->target.take();
+  if (!target) target = services_.detect_target_zod();
   std::optional<std::string> selection;
   if (settings.selected_text_enabled) {
     sleeper_.sleep_for(options_.selection_delay);
-    selection = services_.capture_selected_text();
+    selection = services_.capture_selected_text(target->zod_name);
   }
   log::info(kTarget, "Selected text result: len={}", selection ? selection->size() : 0);
 
   if (auto cap = run->capture.take()) cap->stop();
   if (auto stored = run->config.take()) settings = std::move(*stored);
   else settings = current_config();
-  auto target = run->target.take();
-  if (!target) target = services_.detect_target_zod();
   auto words = run->vocabulary.take().value_or(std::vector<DictionaryWord>{});
 
   {
@@ -471,7 +471,7 @@ Status PipelineHandle::deliver_output(const RunPtr& run, const std::string& text
   const std::string final_text = services_.prepare_output_text(text);
   log::info(kTarget, "Output: mode={}, app='{}', chars={}", output::output_mode_name(mode), app_name,
             unicode::char_count(final_text));
-  if (auto out = services_.output_text(mode, final_text); !out) return out;
+  if (auto out = services_.output_text(mode, app_name, final_text); !out) return out;
   events_.emit_all("pipeline:target_zod", app_name);
   return {};
 }

@@ -89,13 +89,13 @@ class PipelineServices {
   [[nodiscard]] virtual std::optional<std::string> polish(const PolishJob& job,
                                                           const std::function<bool()>& aborted) = 0;
 
-  // The text selected in the focused application (copy chord, clipboard
-  // restored), or nothing.
-  [[nodiscard]] virtual std::optional<std::string> capture_selected_text() = 0;
+  // The text selected in the focused application `app` (copy chord,
+  // clipboard restored), or nothing.
+  [[nodiscard]] virtual std::optional<std::string> capture_selected_text(std::string_view app) = 0;
   // The text as it will be delivered: snippets expanded, output normalised.
   [[nodiscard]] virtual std::string prepare_output_text(std::string_view text) = 0;
-  // Types or pastes `text` into the focused application.
-  [[nodiscard]] virtual Status output_text(output::OutputMode mode, const std::string& text) = 0;
+  // Types or pastes `text` into the focused application `app`.
+  [[nodiscard]] virtual Status output_text(output::OutputMode mode, std::string_view app, const std::string& text) = 0;
 
   // Inserts one history row and prunes the table.
   [[nodiscard]] virtual Status save_history(const NewHistoryRow& row) = 0;

@@ -203,13 +203,13 @@ class FakeServices final : public PipelineServices {
     return text ? text : std::optional<std::string>(job.raw_text);
   }
 
-  std::optional<std::string> capture_selected_text() override {
+  std::optional<std::string> capture_selected_text(std::string_view) override {
     ++selection_captures_;
     std::lock_guard l(mu_);
     return selection;
   }
   std::string prepare_output_text(std::string_view text) override { return " " + std::string(text); }
-  Status output_text(output::OutputMode mode, const std::string& text) override {
+  Status output_text(output::OutputMode mode, std::string_view, const std::string& text) override {
     if (on_output) on_output(text);
     std::lock_guard l(mu_);
     outputs_.push_back({mode, text});
