@@ -24,6 +24,8 @@ inline constexpr std::string_view kFileName = "quor_varnu.db";
 inline constexpr std::int64_t kHistoryKeep = 5000;
 
 inline constexpr std::string_view kJournalModeWal = "PRAGMA journal_mode=WAL;";
+inline constexpr std::string_view kSynchronousNormal = "PRAGMA synchronous=NORMAL;";
+
 
 inline constexpr std::string_view kCreateHistory =
     "CREATE TABLE IF NOT EXISTS history (\n"
@@ -55,8 +57,13 @@ inline constexpr std::string_view kCreateSnippets =
 inline constexpr std::string_view kInsertHistory =
     "INSERT INTO history (created_at, zod_name, zod_dera, raw_text, polished_text, language, duration_ms)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+// Keeps the ?1 rows with the largest ids. Ids are unique, so "every id up to
+// the (?1+1)-th largest" is exactly "every id not among the ?1 largest"; this
+// form walks the id order once and deletes by range instead of testing each
+// row against a temporary set, which made every insert cost milliseconds.
+// Fewer than ?1+1 rows: the subquery is NULL and nothing is deleted.
 inline constexpr std::string_view kPruneHistory =
-    "DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY id DESC LIMIT ?1)";
+    "DELETE FROM history WHERE id <= (SELECT id FROM history ORDER BY id DESC LIMIT 1 OFFSET ?1)";
 inline constexpr std::string_view kSelectHistoryPage =
     "SELECT id, created_at, zod_name, zod_dera, raw_text, polished_text, language, duration_ms\n"
     "             FROM history ORDER BY id DESC LIMIT ?1 OFFSET ?2";
