@@ -17,17 +17,12 @@ bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-Char decode_at(std::string_view text, std::size_t offset) {
+Char decode_multibyte(std::string_view text, std::size_t offset) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const unsigned char b0 = s[offset];
   Char c;
   c.offset = static_cast<std::uint32_t>(offset);
-  if (b0 < 0x80) {
-    c.cp = b0;
-    c.length = 1;
-    return c;
-  }
   auto invalid = [&] {
     c.cp = kReplacement;
     c.length = 1;
@@ -207,8 +202,10 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 namespace {
 
 // Keys of a text; invalid bytes get a key naming the byte itself.
-void keys_of(std::string_view text, std::vector<char32_t>& keys, std::vector<std::uint32_t>* starts,
+// Returns whether the text held invalid bytes.
+bool keys_of(std::string_view text, std::vector<char32_t>& keys, std::vector<std::uint32_t>* starts,
              std::vector<bool>* alnum) {
+  bool invalid = false;
   keys.clear();
   keys.reserve(text.size());
   if (starts) {
@@ -221,30 +218,64 @@ void keys_of(std::string_view text, std::vector<char32_t>& keys, std::vector<std
   }
   for (std::size_t i = 0; i < text.size();) {
     Char c = decode_at(text, i);
+    invalid |= c.invalid;
     keys.push_back(c.invalid ? kInvalidByteKeyBase + static_cast<unsigned char>(text[i]) : lower_key(c.cp));
     if (starts) starts->push_back(static_cast<std::uint32_t>(i));
     if (alnum) alnum->push_back(!c.invalid && is_alphanumeric(c.cp));
     i += c.length;
   }
   if (starts) starts->push_back(static_cast<std::uint32_t>(text.size()));
+  return invalid;
+}
+
+constexpr std::size_t kPairBits = 1u << 16;
+
+std::size_t pair_hash(char32_t a, char32_t b) {
+  const std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
+  return (h ^ (h >> 16)) & (kPairBits - 1);
 }
 
 }  // namespace
 
 PhraseReplacer::PhraseReplacer(std::string text) : text_(std::move(text)) { index(); }
 
-void PhraseReplacer::index() { keys_of(text_, keys_, &starts_, &alnum_); }
+void PhraseReplacer::index() {
+  has_invalid_ = keys_of(text_, keys_, &starts_, &alnum_);
+  index_pairs();
+}
+
+void PhraseReplacer::index_pairs() {
+  pairs_.assign(kPairBits / 64, 0);
+  for (std::size_t i = 1; i < keys_.size(); ++i) {
+    const std::size_t h = pair_hash(keys_[i - 1], keys_[i]);
+    pairs_[h / 64] |= std::uint64_t{1} << (h % 64);
+  }
+}
+
+bool PhraseReplacer::pairs_present(const std::vector<char32_t>& keys) const {
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    const std::size_t h = pair_hash(keys[i - 1], keys[i]);
+    if (!(pairs_[h / 64] & (std::uint64_t{1} << (h % 64)))) return false;
+  }
+  return true;
+}
+
+bool PhraseReplacer::prepare(std::string_view phrase) {
+  keys_of(phrase, phrase_keys_, nullptr, nullptr);
+  return pairs_present(phrase_keys_);
+}
 
 bool PhraseReplacer::contains(std::string_view phrase) const {
   std::vector<char32_t> pk;
   keys_of(phrase, pk, nullptr, nullptr);
   if (pk.empty()) return true;
+  if (!pairs_present(pk)) return false;
   return std::search(keys_.begin(), keys_.end(), pk.begin(), pk.end()) != keys_.end();
 }
 
 bool PhraseReplacer::replace(std::string_view phrase, std::string_view replacement) {
-  std::vector<char32_t> pk;
-  keys_of(phrase, pk, nullptr, nullptr);
+  if (!prepare(phrase)) return false;
+  const std::vector<char32_t>& pk = phrase_keys_;
   const std::size_t m = pk.size();
   const std::size_t n = keys_.size();
   if (m == 0 || m > n) return false;
@@ -276,8 +307,56 @@ bool PhraseReplacer::replace(std::string_view phrase, std::string_view replaceme
     copied = starts_[start + m];
   }
   out.append(text_, copied, std::string::npos);
+
+  // Invalid bytes next to a seam could join into a valid sequence: decode
+  // such texts whole. Otherwise splice the decoded text: the unchanged
+  // stretches keep their keys, only the replacement is decoded.
+  std::vector<char32_t> rep_keys;
+  std::vector<std::uint32_t> rep_starts;
+  std::vector<bool> rep_alnum;
+  const bool rep_invalid = keys_of(replacement, rep_keys, &rep_starts, &rep_alnum);
+  if (has_invalid_ || rep_invalid) {
+    text_ = std::move(out);
+    index();
+    return true;
+  }
+  std::vector<char32_t> keys;
+  std::vector<std::uint32_t> starts;
+  std::vector<bool> alnum;
+  const std::size_t new_n = n + matches.size() * rep_keys.size() - matches.size() * m;
+  keys.reserve(new_n);
+  starts.reserve(new_n + 1);
+  alnum.reserve(new_n);
+  std::size_t prev = 0;         // next old character to copy
+  std::int64_t shift = 0;       // byte offset change of the old characters from `prev` on
+  auto copy_old = [&](std::size_t end) {
+    const auto from = static_cast<std::ptrdiff_t>(prev);
+    const auto to = static_cast<std::ptrdiff_t>(end);
+    keys.insert(keys.end(), keys_.begin() + from, keys_.begin() + to);
+    alnum.insert(alnum.end(), alnum_.begin() + from, alnum_.begin() + to);
+    for (std::size_t i = prev; i < end; ++i) {
+      starts.push_back(static_cast<std::uint32_t>(static_cast<std::int64_t>(starts_[i]) + shift));
+    }
+  };
+  for (std::size_t start : matches) {
+    copy_old(start);
+    const std::int64_t base = static_cast<std::int64_t>(starts_[start]) + shift;
+    for (std::size_t j = 0; j < rep_keys.size(); ++j) {
+      keys.push_back(rep_keys[j]);
+      starts.push_back(static_cast<std::uint32_t>(base + rep_starts[j]));
+      alnum.push_back(rep_alnum[j]);
+    }
+    shift += static_cast<std::int64_t>(replacement.size()) -
+             (static_cast<std::int64_t>(starts_[start + m]) - static_cast<std::int64_t>(starts_[start]));
+    prev = start + m;
+  }
+  copy_old(n);
+  starts.push_back(static_cast<std::uint32_t>(out.size()));
   text_ = std::move(out);
-  index();
+  keys_ = std::move(keys);
+  starts_ = std::move(starts);
+  alnum_ = std::move(alnum);
+  index_pairs();
   return true;
 }
 

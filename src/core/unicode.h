@@ -28,9 +28,16 @@ struct Char {
   bool invalid = false;
 };
 
+// Decodes a character of two or more bytes (or an invalid byte) at `offset`.
+[[nodiscard]] Char decode_multibyte(std::string_view text, std::size_t offset);
+
 // Decodes the character that starts at byte `offset` (which must be inside
 // `text`). Overlong forms, surrogates and values above U+10FFFF are invalid.
-[[nodiscard]] Char decode_at(std::string_view text, std::size_t offset);
+[[nodiscard]] inline Char decode_at(std::string_view text, std::size_t offset) {
+  const auto b = static_cast<unsigned char>(text[offset]);
+  if (b < 0x80) return Char{b, static_cast<std::uint32_t>(offset), 1, false};
+  return decode_multibyte(text, offset);
+}
 
 // All characters of `text`, in order.
 [[nodiscard]] std::vector<Char> decode(std::string_view text);
@@ -87,8 +94,9 @@ void append_lower(std::string& out, char32_t cp);
 // replacement is never scanned by the same call. An empty phrase changes
 // nothing.
 //
-// A PhraseReplacer keeps the text decoded between calls, so a long series of
-// phrases that mostly do not occur costs one scan each and no re-decoding.
+// A PhraseReplacer keeps the text decoded between calls, together with a
+// filter of the character pairs that occur in it, so a long series of phrases
+// that mostly do not occur costs little more than decoding each phrase.
 class PhraseReplacer {
  public:
   explicit PhraseReplacer(std::string text);
@@ -105,22 +113,34 @@ class PhraseReplacer {
   [[nodiscard]] std::string text() && { return std::move(text_); }
 
  private:
+  // Decodes the whole text.
   void index();
+  // Rebuilds the pair filter from keys_.
+  void index_pairs();
+  // Decodes `phrase` into `phrase_keys_`; false when some pair of adjacent
+  // phrase characters never occurs in the text (so the phrase cannot either).
+  bool prepare(std::string_view phrase);
+  // Whether every adjacent pair of `keys` may occur in the text.
+  [[nodiscard]] bool pairs_present(const std::vector<char32_t>& keys) const;
 
   std::string text_;
   std::vector<char32_t> keys_;        // lower_key per character
   std::vector<std::uint32_t> starts_;  // byte offset per character, plus the end
   std::vector<bool> alnum_;            // is_alphanumeric per character
+  std::vector<std::uint64_t> pairs_;   // bit set of hashed adjacent key pairs of the text
+  std::vector<char32_t> phrase_keys_;  // scratch
+  bool has_invalid_ = false;           // the text holds invalid UTF-8
 };
 
 // One call of the replacer on a plain text.
 [[nodiscard]] std::string replace_whole_phrase(std::string_view text, std::string_view phrase,
                                                std::string_view replacement);
 
-// A phrase and what replaces it.
+// A phrase and what replaces it (views: the texts must outlive the call
+// that takes them).
 struct PhrasePair {
-  std::string find;
-  std::string replace;
+  std::string_view find;
+  std::string_view replace;
 };
 
 // Orders `items` by the character length of `phrase_of(item)`, longest first,

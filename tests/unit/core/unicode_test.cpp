@@ -153,5 +153,25 @@ TEST(PhraseReplacer, LongestPhraseFirstWithStableOrder) {
   EXPECT_EQ(replace_phrases("xy", reversed), "zz");
 }
 
+// One replacer carried through many replacements must give what fresh
+// replacers give call by call (it keeps its decoded text between calls).
+TEST(PhraseReplacer, KeptStateMatchesFreshDecoding) {
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"ab", "Ж"},     {"ж", "x y"},  {"y", "\xD0"}, {"x", "\x96"},  {"ё", "ab"},    {"b", "ЁЁ"},
+      {"ёё", ""},      {"a", "İ"},    {"i̇", "i"},    {"i", "добавь"}, {"добавь", "b"}, {"c", "\xFF" "c"},
+  };
+  const char* texts[] = {"ab ab, ab-ab", "ё ab ж", "ab\xD0 ab", "c ab c", "", "ab"};
+  for (const char* start : texts) {
+    PhraseReplacer kept{std::string(start)};
+    std::string fresh = start;
+    for (const auto& [find, repl] : steps) {
+      kept.replace(find, repl);
+      fresh = replace_whole_phrase(fresh, find, repl);
+      ASSERT_EQ(kept.text(), fresh) << start << " after " << find;
+      EXPECT_EQ(kept.contains(find), PhraseReplacer(fresh).contains(find));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor::unicode
