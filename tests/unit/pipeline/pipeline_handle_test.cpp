@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "fake_services.h"
+#include "support/fake_pipeline_services.h"
 #include "support/fake_sleeper.h"
 #include "support/log_capture.h"
 #include "support/recording_event_sink.h"

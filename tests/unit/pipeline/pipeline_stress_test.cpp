@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "fake_services.h"
+#include "support/fake_pipeline_services.h"
 #include "pipeline/pipeline_handle.h"
 #include "support/recording_event_sink.h"
 
