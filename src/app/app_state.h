@@ -22,6 +22,14 @@
 #include "runtime/event_sink.h"
 #include "runtime/shared_values.h"
 #include "runtime/ui_thread.h"
+#include "shared_config/default_models.h"
+#include "storage/config_manager.h"
+#include "storage/credential_store.h"
+#include "storage/dictionary_store.h"
+#include "storage/history_store.h"
+#include "storage/service_keys.h"
+#include "storage/settings_file.h"
+#include "storage/snippet_store.h"
 
 namespace quor::app {
 
@@ -47,8 +55,20 @@ struct AppState {
   AutoStart* auto_start = nullptr;
   Opener* opener = nullptr;
 
-  // The settings file shared with the settings manager.
+  // The settings file shared with the settings manager (the window geometry
+  // and the page's key go through it).
   std::shared_ptr<KeyValueStore> settings_file;
+
+  // Storage, created by set-up; ConfigManager and the stores are the managed
+  // objects the commands and the pipeline use.
+  std::unique_ptr<SettingsFile> settings_store;
+  CredentialStore* credentials = nullptr;
+  std::unique_ptr<ServiceKeys> service_keys;
+  std::unique_ptr<DefaultModelsOnce> default_models;
+  std::unique_ptr<ConfigManager> config;
+  std::unique_ptr<HistoryStore> history;
+  std::unique_ptr<DictionaryStore> dictionary;
+  std::unique_ptr<SnippetStore> snippets;
 
   // Managed values read by the handlers.
   HotkeyModeCache hotkey_mode;

@@ -1,14 +1,41 @@
 #include "app/run.h"
 
-#include <cstdlib>
+#include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include "app/handlers.h"
+#include "app/settings_store.h"
+#include "app/setup.h"
+#include "app/shell_commands.h"
+#include "commands/dispatch.h"
 #include "core/log.h"
 #include "core/panic.h"
 #include "core/paths.h"
+#include "platform/linux/gtk/assets.h"
+#include "platform/linux/gtk/gtk_shell.h"
+#include "platform/linux/gtk/gtk_ui_thread.h"
+#include "platform/linux/secret/secret_credential_store.h"
+#include "platform/linux/xdg/autostart.h"
+#include "platform/linux/xdg/opener.h"
+#include "platform/linux/xdg/single_instance.h"
+#include "runtime/task_pool.h"
+#include "shared_config/resources.h"
 
 namespace quor {
 
 namespace {
+namespace fs = std::filesystem;
+constexpr std::string_view kTarget = "quor_varnu::app";
+
+// The page may reach only the program itself; the speech and chat services'
+// hosts and the code-hosting site are listed for the page's links and
+// future use, as the product asks.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "connect-src 'self' https://api.groq.com https://api.openai.com https://github.com";
+
 void init_logging() {
   log::Options options;
   if (const char* env = std::getenv("SPDLOG_LEVEL")) options.env_directives = log::parse_directives(env);
@@ -17,13 +44,130 @@ void init_logging() {
   if (auto dir = app_data_dir(); dir && create_private_dir(*dir)) options.log_dir = (*dir / "logs").string();
   log::init(options);
 }
+
+fs::path cache_dir() {
+  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/') return fs::path(c) / kIdentifier;
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') return fs::path(h) / ".cache" / kIdentifier;
+  return {};
+}
+
+app::SetupSteps storage_steps(runtime::TaskPool& pool) {
+  app::SetupSteps steps;
+  steps.resolve_data_dir = [] { return app_data_dir(); };
+  steps.create_data_dir = [](const fs::path& dir) { return create_private_dir(dir); };
+  steps.create_config_manager = [](app::AppState& app, const fs::path& dir) -> Status {
+    app.settings_store = std::make_unique<SettingsFile>(dir);
+    app.settings_file = std::make_shared<app::SettingsFileStore>(*app.settings_store);
+    app.service_keys = std::make_unique<ServiceKeys>(*app.credentials);
+    app.default_models = std::make_unique<DefaultModelsOnce>(ResourceLocator::for_this_program());
+    app.config = std::make_unique<ConfigManager>(*app.settings_store, *app.service_keys, *app.default_models);
+    return {};
+  };
+  steps.open_history_store = [](app::AppState& app, const fs::path& db) -> Status {
+    auto s = HistoryStore::open(db);
+    if (!s) return fail(s.error());
+    app.history = std::move(*s);
+    return {};
+  };
+  steps.open_dictionary_store = [](app::AppState& app, const fs::path& db) -> Status {
+    auto s = DictionaryStore::open(db);
+    if (!s) return fail(s.error());
+    app.dictionary = std::move(*s);
+    return {};
+  };
+  steps.open_snippet_store = [](app::AppState& app, const fs::path& db) -> Status {
+    auto s = SnippetStore::open(db);
+    if (!s) return fail(s.error());
+    app.snippets = std::move(*s);
+    return {};
+  };
+  // The first load talks to the credential store, which must not run on the
+  // GTK thread; set-up waits for it all the same (no window is shown yet).
+  steps.load_config = [&pool](app::AppState& app) -> Result<ZodConfig> {
+    auto loaded = pool.spawn_blocking([&app] { return app.config->load(); }).join();
+    if (!loaded) return fail(loaded.error());
+    return std::move(*loaded);
+  };
+  return steps;
+}
 }  // namespace
 
-int run(int, char**) {
+int run(int argc, char** argv) {
   init_logging();
   install_panic_handler();
-  log::info("quor_varnu::app", "Quor-Varnu started");
-  return 0;
+
+  app::AppState app;
+  platform::gtk::GtkUiThread ui;
+  app.ui = &ui;
+
+  // A second launch only makes the running copy show `main`.
+  std::unique_ptr<platform::xdg::SingleInstance> instance_guard;
+  if (auto dir = platform::xdg::SingleInstance::default_dir(); !dir) {
+    log::warn(kTarget, "single-instance guard unavailable: {}", dir.error().what());
+  } else if (auto outcome = platform::xdg::SingleInstance::acquire(
+                 *dir, [&app, &ui] { ui.post([&app] { app::on_second_instance(app); }); });
+             !outcome) {
+    log::warn(kTarget, "single-instance guard unavailable: {}", outcome.error().chain());
+  } else if (outcome->other_running) {
+    log::info(kTarget, "Quor Dive is already running; asked it to show its window");
+    return 0;
+  } else {
+    instance_guard = std::move(outcome->guard);
+  }
+
+  if (!gtk_init_check(&argc, &argv)) panic("cannot open the display (is DISPLAY set?)");
+
+  runtime::TaskPool pool(2);
+  commands::Dispatcher dispatcher([&pool](std::function<void()> task) {
+    (void)pool.spawn_blocking(std::move(task));
+    return true;
+  });
+
+  platform::xdg::XdgOpener opener;
+  auto autostart_dir = platform::xdg::XdgAutoStart::default_dir();
+  auto exe = platform::xdg::XdgAutoStart::current_executable();
+  platform::xdg::XdgAutoStart autostart(autostart_dir.value_or(fs::path()), exe.value_or(std::string()));
+  platform::SecretCredentialStore credentials;
+  app.opener = &opener;
+  app.auto_start = autostart_dir ? &autostart : nullptr;
+  app.credentials = &credentials;
+
+  platform::gtk::ShellConfig config;
+  config.content_security_policy = kContentSecurityPolicy;
+  config.assets = platform::gtk::embedded_assets();
+  config.icon_png = platform::gtk::embedded_icon_png();
+  if (auto data = app_data_dir()) config.website_data_dir = *data / "webview";
+  if (auto cache = cache_dir(); !cache.empty()) config.website_cache_dir = cache / "webview";
+  if (auto dir = platform::xdg::SingleInstance::default_dir()) config.icon_dir = *dir / "icons";
+  config.opener = &opener;
+  config.on_invoke = [&app, &dispatcher](commands::Invocation inv) {
+    app::route_invocation(app, dispatcher, std::move(inv));
+  };
+  auto shell = platform::gtk::GtkShell::create(std::move(config), ui);
+  if (!shell) panic(shell.error().chain());
+  app.shell = shell->get();
+  app.events = shell->get();
+
+  const platform::gtk::WindowSpec windows[] = {
+      {.label = "main", .title = "Quor Dive", .fragment = "", .width = 900, .height = 700, .min_width = 720, .min_height = 480,
+       .centered = true},
+      {.label = "capsule", .title = "Quor Dive Capsule", .fragment = "#capsule", .width = 80, .height = 80,
+       .resizable = false, .decorated = false, .transparent = true, .always_on_top = true, .skip_taskbar = true,
+       .focusable = false},
+  };
+  for (const auto& spec : windows) {
+    if (auto added = (*shell)->add_window(spec); !added) panic(added.error().chain());
+  }
+
+  if (auto setup = app::setup_zod(app, storage_steps(pool)); !setup) panic(setup.error().what());
+
+  int code = (*shell)->run();
+  log::info(kTarget, "Quor Dive exits with code {}", code);
+  log::flush();
+  // Tear down in reverse: the tray and the windows before the shell's web
+  // context, the command pool before the objects its tasks use.
+  app.tray.reset();
+  return code;
 }
 
 }  // namespace quor

@@ -1,0 +1,532 @@
+#include "platform/linux/gtk/gtk_shell.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+// Xlib defines Status (and more) as macros; this file uses only GDK's X11
+// time query.
+#undef Status
+
+#include <cmath>
+#include <fstream>
+
+#include "core/log.h"
+#include "platform/linux/gtk/gobject_ptr.h"
+#include "platform/linux/gtk/indicator_tray.h"
+#include "platform/linux/gtk/web_policy.h"
+
+namespace quor::platform::gtk {
+
+namespace {
+constexpr std::string_view kTarget = "quor_varnu::shell";
+constexpr const char* kIconName = "quor-dive";
+
+// Delivers an event to the page: the page's bridge installs __quorEvent.
+constexpr const char* kEmitScript = "if (window.__quorEvent) window.__quorEvent(event, payload);";
+
+guint32 x_server_time(GtkWidget* w) {
+  GdkWindow* gw = gtk_widget_get_window(w);
+  if (gw && GDK_IS_X11_WINDOW(gw)) return gdk_x11_get_server_time(gw);
+  return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+// One window with its web view. Owned by the shell; the GTK widgets are owned
+// by GTK (a toplevel lives until destroyed), so `window_` and `view_` are
+// cleared when the window is destroyed and every operation then fails.
+class ShellWindow final : public app::Window {
+ public:
+  ShellWindow(GtkShell::Impl& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+  ~ShellWindow() override;
+
+  const std::string& label() const override { return label_; }
+  [[nodiscard]] bool alive() const { return window_ != nullptr; }
+  WebKitWebView* view() const { return view_; }
+
+  Result<bool> is_visible() override {
+    if (!window_) return fail(gone());
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_)));
+  }
+  Status show() override {
+    if (!window_) return fail(gone());
+    gtk_widget_show(GTK_WIDGET(window_));
+    return {};
+  }
+  Status hide() override {
+    if (!window_) return fail(gone());
+    gtk_widget_hide(GTK_WIDGET(window_));
+    return {};
+  }
+  Status focus() override {
+    if (!window_) return fail(gone());
+    if (!gtk_widget_get_realized(GTK_WIDGET(window_))) gtk_widget_realize(GTK_WIDGET(window_));
+    gtk_window_present_with_time(window_, x_server_time(GTK_WIDGET(window_)));
+    return {};
+  }
+  Result<app::Point> outer_position() override {
+    if (!window_) return fail(gone());
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    int s = scale();
+    return app::Point{x * s, y * s};
+  }
+  Result<app::Size> inner_size() override {
+    if (!window_) return fail(gone());
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    int s = scale();
+    return app::Size{static_cast<std::uint32_t>(std::max(0, w * s)), static_cast<std::uint32_t>(std::max(0, h * s))};
+  }
+  Status set_outer_position(app::Point p) override {
+    if (!window_) return fail(gone());
+    int s = scale();
+    gtk_window_move(window_, p.x / s, p.y / s);
+    return {};
+  }
+  Status set_inner_size(app::Size size) override {
+    if (!window_) return fail(gone());
+    int s = scale();
+    gtk_window_resize(window_, std::max(1, static_cast<int>(size.width) / s),
+                      std::max(1, static_cast<int>(size.height) / s));
+    return {};
+  }
+  Status set_logical_size(double width, double height) override {
+    if (!window_) return fail(gone());
+    if (width < 1 || height < 1 || width > 100000 || height > 100000) return fail("window size out of range");
+    int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
+    if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    gtk_window_resize(window_, w, h);
+    return {};
+  }
+  Status set_logical_position(double x, double y) override {
+    if (!window_) return fail(gone());
+    if (std::fabs(x) > 1e6 || std::fabs(y) > 1e6) return fail("window position out of range");
+    gtk_window_move(window_, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    return {};
+  }
+  Status start_dragging() override {
+    if (!window_) return fail(gone());
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail("no pointer device");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, x_server_time(GTK_WIDGET(window_)));
+    return {};
+  }
+  Result<app::Monitor> current_monitor() override {
+    if (!window_) return fail(gone());
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+    GdkMonitor* monitor =
+        gw ? gdk_display_get_monitor_at_window(display, gw) : gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return fail("no monitor");
+    GdkRectangle r;
+    gdk_monitor_get_geometry(monitor, &r);
+    int s = gdk_monitor_get_scale_factor(monitor);
+    return app::Monitor{{r.x * s, r.y * s},
+                        {static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)},
+                        static_cast<double>(s)};
+  }
+  void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
+
+  Status build(const WindowSpec& spec, WebKitWebView* related);
+
+ private:
+  static std::string gone() { return "the window no longer exists"; }
+  int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer);
+  void open_external(const char* uri);
+
+  GtkShell::Impl& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  gulong ipc_handler_ = 0;
+  std::function<bool()> close_handler_;
+};
+
+struct GtkShell::Impl {
+  ShellConfig config;
+  runtime::UiThread& ui;
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitSettings> settings;
+  GObjectPtr<GdkPixbuf> icon;
+  std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows;
+  std::vector<std::string> order;  // labels in creation order
+  int exit_code = 0;
+  bool quitting = false;
+
+  Impl(ShellConfig c, runtime::UiThread& u) : config(std::move(c)), ui(u) {}
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  void serve(WebKitURISchemeRequest* request);
+  WebKitWebView* first_view() const {
+    for (const auto& label : order) {
+      auto it = windows.find(label);
+      if (it != windows.end() && it->second->view()) return it->second->view();
+    }
+    return nullptr;
+  }
+};
+
+ShellWindow::~ShellWindow() {
+  if (content_manager_ && ipc_handler_) g_signal_handler_disconnect(content_manager_.get(), ipc_handler_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
+  content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // Each view has its own content manager, so a message names its window.
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "ipc",
+                                                                               nullptr)) {
+    return fail("cannot register the page's command bridge");
+  }
+  ipc_handler_ = g_signal_connect(content_manager_.get(), "script-message-with-reply-received::ipc",
+                                  G_CALLBACK(on_ipc), this);
+
+  GtkWidget* view;
+  if (related) {
+    // Shares the first view's web process: one process for both windows.
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", shell_.settings.get(),
+                                   "user-content-manager", content_manager_.get(), nullptr));
+  } else {
+    view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.context.get(), "settings",
+                                   shell_.settings.get(), "user-content-manager", content_manager_.get(), nullptr));
+  }
+  view_ = WEBKIT_WEB_VIEW(view);
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ = GTK_WINDOW(win);
+  gtk_window_set_title(window_, spec.title.c_str());
+  gtk_window_set_default_size(window_, spec.width, spec.height);
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (!spec.resizable) {
+    gtk_widget_set_size_request(view, spec.width, spec.height);
+    gtk_window_set_resizable(window_, FALSE);
+  }
+  gtk_window_set_decorated(window_, spec.decorated);
+  gtk_window_set_keep_above(window_, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window_, spec.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, spec.skip_taskbar);
+  if (!spec.focusable) {
+    gtk_window_set_accept_focus(window_, FALSE);
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
+  }
+  if (spec.centered) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (spec.transparent) {
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+    g_signal_connect(win, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                       cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                       cairo_paint(cr);
+                       return FALSE;
+                     }),
+                     nullptr);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  gtk_container_add(GTK_CONTAINER(win), view);
+  gtk_widget_show(view);
+
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  std::string uri = std::string(kAppIndexUri) + spec.fragment;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  return {};
+}
+
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  // Copy: the handler may replace itself.
+  auto handler = w->close_handler_;
+  return handler && handler() ? TRUE : FALSE;
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (w->content_manager_ && w->ipc_handler_) {
+    g_signal_handler_disconnect(w->content_manager_.get(), w->ipc_handler_);
+    w->ipc_handler_ = 0;
+  }
+  w->window_ = nullptr;
+  w->view_ = nullptr;
+}
+
+namespace {
+// Holds a pending reply until the answer arrives on the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void settle(PendingReply pending, bool ok, const nlohmann::json& value) {
+  nlohmann::json envelope = ok ? nlohmann::json{{"ok", true}, {"value", value}}
+                               : nlohmann::json{{"ok", false}, {"error", value}};
+  std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  JSCValue* v = jsc_value_new_from_json(pending.context, text.c_str());
+  if (v) {
+    webkit_script_message_reply_return_value(pending.reply, v);
+    g_object_unref(v);
+  } else {
+    webkit_script_message_reply_return_error_message(pending.reply, "the answer could not be converted");
+  }
+  webkit_script_message_reply_unref(pending.reply);
+  g_object_unref(pending.context);
+}
+}  // namespace
+
+gboolean ShellWindow::on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  const char* uri = w->view_ ? webkit_web_view_get_uri(w->view_) : nullptr;
+  if (!uri || !is_app_uri(uri)) {
+    log::warn(kTarget, "refused a command from a page not served by the program ({})", uri ? uri : "no page");
+    webkit_script_message_reply_return_error_message(reply, "commands are refused for this page");
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_json(value, 0));
+  nlohmann::json message = text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json();
+  if (!message.is_object() || !message.contains("name") || !message["name"].is_string()) {
+    webkit_script_message_reply_return_error_message(reply, "malformed command message");
+    return TRUE;
+  }
+  nlohmann::json args = message.value("args", nlohmann::json::object());
+  if (args.is_null()) args = nlohmann::json::object();
+
+  PendingReply pending{webkit_script_message_reply_ref(reply),
+                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  runtime::UiThread* ui = &w->shell_.ui;
+  auto responder = std::make_shared<commands::Responder>([ui, pending](bool ok, nlohmann::json v) {
+    ui->post([pending, ok, v = std::move(v)] { settle(pending, ok, v); });
+  });
+  commands::Invocation inv{message["name"].get<std::string>(), std::move(args), w->label_, std::move(responder)};
+  if (w->shell_.config.on_invoke) {
+    w->shell_.config.on_invoke(std::move(inv));
+  } else {
+    inv.responder->reject(commands::not_found_error(inv.name));
+  }
+  return TRUE;
+}
+
+void ShellWindow::open_external(const char* uri) {
+  if (!uri || !shell_.config.opener) return;
+  if (auto opened = shell_.config.opener->open_url(uri); !opened) {
+    log::warn(kTarget, "cannot open a link: {}", opened.error().what());
+  }
+}
+
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links the page opens in a new window go to the desktop's handler.
+    if (!uri || !is_app_uri(uri)) w->open_external(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (uri && is_app_uri(uri)) return FALSE;
+  log::debug(kTarget, "refused navigation to {}", uri ? uri : "(none)");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && !is_app_uri(uri)) w->open_external(uri);
+  return nullptr;  // never a new web view
+}
+
+void ShellWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  // A crashed page would leave a blank window: start it afresh.
+  log::warn(kTarget, "the page's web process ended (reason {}); reloading", static_cast<int>(reason));
+  webkit_web_view_reload(view);
+}
+
+void GtkShell::Impl::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<Impl*>(self)->serve(request);
+}
+
+void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
+  auto not_found = [&](const char* what) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", what));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+  };
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!uri || !is_app_uri(uri)) return not_found("unknown origin");
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedAsset* asset = find_asset(config.assets, path ? path : "");
+  if (!asset) return not_found("no such file");
+  auto body = asset->brotli ? brotli_decompress({asset->data, asset->size})
+                            : Result<std::string>(std::string(reinterpret_cast<const char*>(asset->data), asset->size));
+  if (!body) {
+    log::error(kTarget, "embedded file {} is unreadable: {}", asset->path, body.error().what());
+    return not_found("unreadable file");
+  }
+  const std::size_t size = body->size();
+  auto* heap = new std::string(std::move(*body));
+  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  std::string mime(asset->mime);
+  webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, runtime::UiThread& ui) {
+  auto impl = std::make_unique<Impl>(std::move(config), ui);
+
+  WebKitWebsiteDataManager* data_manager =
+      impl->config.website_data_dir.empty()
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", impl->config.website_data_dir.c_str(),
+                                            "base-cache-directory", impl->config.website_cache_dir.c_str(), nullptr);
+  impl->context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager));
+  g_object_unref(data_manager);
+  // The page is small and local: keep the web process's caches small.
+  webkit_web_context_set_cache_model(impl->context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(impl->context.get(), scheme.c_str(), &Impl::on_scheme_request, impl.get(),
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  impl->settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  // Software drawing: the page is light, and a GPU process context costs
+  // more memory than the drawing saves.
+  webkit_settings_set_hardware_acceleration_policy(impl->settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(impl->settings.get(), g_getenv("QUOR_DEVTOOLS") != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(impl->settings.get(), FALSE);
+
+  if (!impl->config.icon_png.empty()) {
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    GError* err = nullptr;
+    if (gdk_pixbuf_loader_write(loader.get(), impl->config.icon_png.data(), impl->config.icon_png.size(), &err) &&
+        gdk_pixbuf_loader_close(loader.get(), &err)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
+        impl->icon = GObjectPtr<GdkPixbuf>::adopt(GDK_PIXBUF(g_object_ref(pixbuf)));
+        gtk_window_set_default_icon(pixbuf);
+      }
+    } else {
+      GErrorPtr owned(err);
+      log::error(kTarget, "the program icon cannot be read: {}", err ? err->message : "unknown error");
+    }
+  }
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(impl)));
+}
+
+GtkShell::GtkShell(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GtkShell::~GtkShell() {
+  // Windows first: their views use the context and the settings.
+  impl_->windows.clear();
+}
+
+Status GtkShell::add_window(const WindowSpec& spec) {
+  if (impl_->windows.contains(spec.label)) return fail("a window with this label exists: " + spec.label);
+  auto w = std::make_unique<ShellWindow>(*impl_, spec.label);
+  if (auto built = w->build(spec, impl_->first_view()); !built) return built;
+  impl_->windows.emplace(spec.label, std::move(w));
+  impl_->order.push_back(spec.label);
+  return {};
+}
+
+app::Window* GtkShell::window(std::string_view label) {
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end() || !it->second->alive()) return nullptr;
+  return it->second.get();
+}
+
+bool GtkShell::has_default_icon() const { return static_cast<bool>(impl_->icon); }
+
+Result<std::unique_ptr<app::TrayIcon>> GtkShell::create_tray(const std::vector<app::MenuEntry>& menu,
+                                                             const std::string& tooltip, app::TrayHandlers handlers) {
+  std::filesystem::path icon_dir = impl_->config.icon_dir;
+  if (!icon_dir.empty() && impl_->icon) {
+    // The tray host loads the icon by name from this folder.
+    std::error_code ec;
+    std::filesystem::create_directories(icon_dir, ec);
+    std::ofstream out(icon_dir / (std::string(kIconName) + ".png"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(impl_->config.icon_png.data()),
+              static_cast<std::streamsize>(impl_->config.icon_png.size()));
+    if (!out) icon_dir.clear();
+  }
+  return create_indicator_tray(impl_->config.tray_id, icon_dir, kIconName, menu, tooltip, std::move(handlers));
+}
+
+void GtkShell::exit(int code) {
+  impl_->exit_code = code;
+  if (!impl_->quitting) {
+    impl_->quitting = true;
+    gtk_main_quit();
+  }
+}
+
+int GtkShell::run() {
+  if (!impl_->quitting) gtk_main();
+  return impl_->exit_code;
+}
+
+void GtkShell::emit(std::string_view window, std::string_view event, nlohmann::json payload) {
+  std::string label(window), name(event);
+  std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  impl_->ui.post([impl = impl_.get(), label = std::move(label), name = std::move(name), text = std::move(text)] {
+    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
+    for (auto& [l, w] : impl->windows) {
+      if (!label.empty() && l != label) continue;
+      if (!w->view()) continue;
+      GVariantBuilder args;
+      g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
+      g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
+      webkit_web_view_call_async_javascript_function(w->view(), kEmitScript, -1, g_variant_builder_end(&args),
+                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+}  // namespace quor::platform::gtk

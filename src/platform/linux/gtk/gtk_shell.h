@@ -1,0 +1,99 @@
+#pragma once
+// The desktop shell on GTK 3 and WebKitGTK 4.1: labelled windows that each
+// show the embedded page in a web view, served from the program's own URI
+// scheme with the content-security policy as a response header; the command
+// bridge from the page; events to a window by label; the tray icon; the main
+// loop.
+//
+// The bridge: the page posts {name, args} to the script message handler
+// "ipc" and gets a promise; every message from a page served by our scheme
+// becomes a commands::Invocation handed to `on_invoke` on the main thread,
+// and its Responder's answer is carried back to the main thread and settles
+// the promise with {ok: true, value} or {ok: false, error}. Messages from any
+// other page are refused. Navigation to other origins is refused; links the
+// page opens in a new window go to the Opener.
+//
+// Thread safety: main thread only, except emit(), which any thread may call.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "app/shell.h"
+#include "commands/dispatch.h"
+#include "core/error.h"
+#include "platform/linux/gtk/assets.h"
+#include "runtime/desktop_services.h"
+#include "runtime/event_sink.h"
+#include "runtime/ui_thread.h"
+
+namespace quor::platform::gtk {
+
+struct ShellConfig {
+  std::string content_security_policy;
+  std::span<const EmbeddedAsset> assets;
+  std::span<const unsigned char> icon_png;
+  // Where the web views keep local storage and their cache; empty: nothing
+  // is kept across runs.
+  std::filesystem::path website_data_dir;
+  std::filesystem::path website_cache_dir;
+  // Where the tray icon's image is written for the desktop's tray host.
+  std::filesystem::path icon_dir;
+  std::string tray_id = "quor-dive";
+  Opener* opener = nullptr;
+  // Every invocation of a page, on the main thread.
+  std::function<void(commands::Invocation)> on_invoke;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string fragment;  // appended to the page's URI, e.g. "#capsule"
+  int width = 800;
+  int height = 600;
+  int min_width = 0;  // 0: no minimum
+  int min_height = 0;
+  bool resizable = true;
+  bool decorated = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focusable = true;
+  bool centered = false;
+};
+
+class GtkShell final : public app::Shell, public EventSink {
+ public:
+  // Call after gtk_init, on the main thread.
+  [[nodiscard]] static Result<std::unique_ptr<GtkShell>> create(ShellConfig config, runtime::UiThread& ui);
+  ~GtkShell() override;
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  // Creates a hidden window that starts loading the page.
+  [[nodiscard]] Status add_window(const WindowSpec& spec);
+
+  app::Window* window(std::string_view label) override;
+  bool has_default_icon() const override;
+  Result<std::unique_ptr<app::TrayIcon>> create_tray(const std::vector<app::MenuEntry>& menu,
+                                                     const std::string& tooltip,
+                                                     app::TrayHandlers handlers) override;
+  void exit(int code) override;
+
+  // Runs the main loop until exit(); returns the exit code.
+  int run();
+
+  // Any thread.
+  void emit(std::string_view window, std::string_view event, nlohmann::json payload) override;
+
+  struct Impl;
+
+ private:
+  explicit GtkShell(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quor::platform::gtk

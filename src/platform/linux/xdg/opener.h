@@ -1,0 +1,23 @@
+#pragma once
+// Opens links and folders with the desktop's default handler (GIO, which
+// follows the user's MIME associations).
+//
+// Thread safety: any thread.
+
+#include <string_view>
+
+#include "runtime/desktop_services.h"
+
+namespace quor::platform::xdg {
+
+// Whether `url` is a link the program may hand to the desktop: an absolute
+// http, https, mailto or tel URI without control characters.
+bool is_openable_url(std::string_view url);
+
+class XdgOpener final : public Opener {
+ public:
+  [[nodiscard]] Status open_url(std::string_view url) override;
+  [[nodiscard]] Status open_path(std::string_view path) override;
+};
+
+}  // namespace quor::platform::xdg
