@@ -1,0 +1,145 @@
+#include "app/shell_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "support/recording_event_sink.h"
+
+namespace quor::app {
+namespace {
+
+class FakeOpener final : public Opener {
+ public:
+  Status open_url(std::string_view url) override {
+    opened.emplace_back(url);
+    return {};
+  }
+  Status open_path(std::string_view) override { return {}; }
+  std::vector<std::string> opened;
+};
+
+class ShellCommandsTest : public ::testing::Test {
+ protected:
+  ShellCommandsTest() : dispatcher([](std::function<void()> f) {
+    f();
+    return true;
+  }) {
+    app.shell = &shell;
+    app.events = &events;
+    app.opener = &opener;
+    app.settings_file = settings;
+    dispatcher.add("get_config", commands::RunMode::at_once,
+                   [](const commands::Invocation&) -> Result<commands::Json> { return "config"; });
+  }
+
+  struct Answer {
+    bool ok;
+    commands::Json value;
+  };
+  // Routes one call from `window` and returns its answer.
+  Answer call(std::string name, commands::Json args = commands::Json::object(), std::string window = "main") {
+    Answer answer{false, "no answer"};
+    auto responder = std::make_shared<commands::Responder>([&](bool ok, commands::Json v) { answer = {ok, v}; });
+    route_invocation(app, dispatcher, {std::move(name), std::move(args), std::move(window), std::move(responder)});
+    return answer;
+  }
+
+  test::FakeShell shell;
+  test::RecordingEventSink events;
+  FakeOpener opener;
+  std::shared_ptr<test::MemoryKeyValueStore> settings = std::make_shared<test::MemoryKeyValueStore>();
+  AppState app;
+  commands::Dispatcher dispatcher;
+};
+
+TEST_F(ShellCommandsTest, UnknownNamesAreRejectedAsNotFound) {
+  for (std::string name : {"Get_config", "get_config ", "plugin:window|fly", "plugin:sql|execute", ""}) {
+    auto a = call(name);
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_EQ(a.value, "command " + name + " not found");
+  }
+  EXPECT_EQ(call("get_config").value, "config");
+}
+
+TEST_F(ShellCommandsTest, WindowOperationsActOnTheCallingWindowOrALabel) {
+  EXPECT_TRUE(call("plugin:window|show", {}, "capsule").ok);
+  EXPECT_TRUE(shell.windows["capsule"]->visible);
+  EXPECT_FALSE(shell.main()->visible);
+
+  EXPECT_TRUE(call("plugin:window|show", {{"label", "main"}}, "capsule").ok);
+  EXPECT_TRUE(call("plugin:window|set_focus", {{"label", "main"}}, "capsule").ok);
+  EXPECT_EQ(shell.main()->calls, (std::vector<std::string>{"show", "focus"}));
+
+  EXPECT_TRUE(call("plugin:window|set_size", {{"width", 80}, {"height", 240.5}}, "capsule").ok);
+  EXPECT_EQ(shell.windows["capsule"]->size, (Size{80, 240}));
+  shell.main()->position = {-8, 12};
+  EXPECT_EQ(call("plugin:window|outer_position").value, (commands::Json{{"x", -8}, {"y", 12}}));
+  EXPECT_EQ(call("plugin:window|current_monitor").value["scaleFactor"], 2.0);
+
+  auto missing = call("plugin:window|show", {{"label", "settings"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.value, "window not found: settings");
+}
+
+TEST_F(ShellCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
+  struct Case {
+    const char* name;
+    commands::Json args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"plugin:window|set_size", {{"width", 80}}, "height"},
+      {"plugin:window|set_size", {{"width", "80"}, {"height", 80}}, "width"},
+      {"plugin:window|set_position", {{"x", nullptr}, {"y", 1}}, "x"},
+      {"plugin:opener|open_url", commands::Json::object(), "url"},
+      {"plugin:process|exit", {{"code", 0.5}}, "code"},
+      {"plugin:event|emit_to", {{"target", "main"}}, "event"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.name, c.args);
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_NE(a.value.get<std::string>().find(std::string("`") + c.key + "`"), std::string::npos)
+        << c.name << ": " << a.value;
+  }
+  EXPECT_FALSE(shell.exit_code);
+  EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(ShellCommandsTest, TheStoreIsLimitedToTheOnboardingKey) {
+  EXPECT_EQ(call("plugin:store|get", {{"key", "onboarding_completed"}}).value, nullptr);
+  EXPECT_TRUE(call("plugin:store|set", {{"key", "onboarding_completed"}, {"value", true}}).ok);
+  EXPECT_EQ(settings->values["onboarding_completed"], true);
+  EXPECT_EQ(call("plugin:store|get", {{"key", "onboarding_completed"}}).value, true);
+
+  settings->values["zod_config"] = {{"hotkey", "Ctrl+Space"}};
+  for (const char* key : {"zod_config", "window_state", ""}) {
+    EXPECT_FALSE(call("plugin:store|get", {{"key", key}}).ok) << key;
+    EXPECT_FALSE(call("plugin:store|set", {{"key", key}, {"value", 1}}).ok) << key;
+  }
+  EXPECT_EQ(settings->values["zod_config"], (commands::Json{{"hotkey", "Ctrl+Space"}}));
+  EXPECT_FALSE(settings->values.contains("window_state"));
+
+  settings->fail_writes = true;
+  auto failed = call("plugin:store|set", {{"key", "onboarding_completed"}, {"value", true}});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.value, "read-only file system");
+}
+
+TEST_F(ShellCommandsTest, EventsVersionLinksAndExit) {
+  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "main"}, {"event", "navigate"}, {"payload", "#/history"}},
+                   "capsule")
+                  .ok);
+  ASSERT_EQ(events.events().size(), 1u);
+  EXPECT_EQ(events.events()[0].window, "main");
+  EXPECT_EQ(events.events()[0].payload, "#/history");
+
+  EXPECT_EQ(call("plugin:app|version").value, "0.7.11");
+  EXPECT_TRUE(call("plugin:opener|open_url", {{"url", "https://example.com"}}).ok);
+  EXPECT_EQ(opener.opened, std::vector<std::string>{"https://example.com"});
+
+  EXPECT_TRUE(call("plugin:process|exit", {{"code", 0}}).ok);
+  EXPECT_EQ(shell.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace quor::app
