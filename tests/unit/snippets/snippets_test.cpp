@@ -53,6 +53,21 @@ TEST(ExpandSnippets, EmptyListOrBlankTriggerChangesNothing) {
   }
 }
 
+TEST(ExpandSnippets, LongDictationAndOddInput) {
+  // About a 15-minute dictation with a hundred commands among invalid bytes.
+  std::string text;
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    const std::string filler = std::string(140, 'x') + " \xFF ";
+    text += filler + "добавь подпись, ";
+    expected += filler + "С уважением,\nИван ";
+  }
+  EXPECT_EQ(expand_snippets(kSignature, text), expected);
+  for (const char* odd : {"", "   ", "!!!...,,,", "\xD0", "добавь", "добавь \xFF"}) {
+    EXPECT_EQ(expand_snippets(kSignature, odd), odd);
+  }
+}
+
 TEST(MatchSnippet, ReplacesWholeCaseInsensitiveOccurrences) {
   EXPECT_EQ(match_snippet("Добавь Подпись. x", "добавь подпись.", "B"), "B x");
   EXPECT_EQ(match_snippet("добавь подпись", "", "B"), "добавь подпись");
