@@ -195,7 +195,12 @@ void write(std::string_view target, Level level, std::string_view message) {
   spdlog::details::log_msg msg(spdlog::source_loc{}, spdlog::string_view_t(target.data(), target.size()),
                                to_spdlog(level), spdlog::string_view_t(message.data(), message.size()));
   std::shared_lock lock(s.mu);
-  for (auto& sink : s.sinks) sink->log(msg);
+  // Each line reaches its file at once (the log is written synchronously):
+  // a line must be readable while the program runs, not only at exit.
+  for (auto& sink : s.sinks) {
+    sink->log(msg);
+    sink->flush();
+  }
   for (auto& sink : s.extra) sink->log(msg);
 }
 
