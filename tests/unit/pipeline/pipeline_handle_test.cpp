@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <thread>
 
 #include "support/fake_pipeline_services.h"
@@ -242,11 +244,18 @@ TEST_F(PipelineTest, StartOutsideIdleAndStopOutsideRecordingDoNothing) {
   // dictation under way.
   Gate gate;
   gate.close();
-  svc.stt.on_disconnect = [&](const CancelToken&) { gate.pass(); };
+  std::atomic<bool> uploading{false};
+  svc.stt.on_disconnect = [&](const CancelToken&) {
+    uploading = true;
+    gate.pass();
+  };
   pipeline->abort();
   pipeline->start();
   std::thread stopper([&] { pipeline->stop_and_process(); });
-  while (pipeline->state() != PipelineState::Transcribing) std::this_thread::sleep_for(1ms);
+  // Once the speech task is held in its upload, the stop has announced
+  // Transcribing and waits: nothing else happens until the gate opens.
+  while (!uploading) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(pipeline->state(), PipelineState::Transcribing);
   auto before = trace().size();
   pipeline->start();
   pipeline->submit_toggle_recording();
