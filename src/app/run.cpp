@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/dictation_wiring.h"
 #include "app/handlers.h"
 #include "app/settings_store.h"
 #include "app/setup.h"
@@ -159,7 +160,12 @@ int run(int argc, char** argv) {
     if (auto added = (*shell)->add_window(spec); !added) panic(added.error().chain());
   }
 
-  if (auto setup = app::setup_zod(app, storage_steps(pool)); !setup) panic(setup.error().what());
+  // Declared after `app`, so it goes first at exit: hotkeys, then the
+  // pipeline and its threads, before the stores they use.
+  app::DictationWiring dictation;
+  app::SetupSteps steps = storage_steps(pool);
+  dictation.install(app, steps);
+  if (auto setup = app::setup_zod(app, steps); !setup) panic(setup.error().what());
 
   int code = (*shell)->run();
   log::info(kTarget, "Quor Dive exits with code {}", code);
