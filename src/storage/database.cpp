@@ -14,6 +14,7 @@ Result<std::unique_ptr<GuardedConnection>> GuardedConnection::open(const std::fi
   // lose the newest commits, never corrupt older ones) and makes the per-
   // dictation history insert several times cheaper.
   if (auto r = conn->execute(kSynchronousNormal); !r) return fail(std::move(r.error()));
+  if (auto r = conn->execute(kCacheSize); !r) return fail(std::move(r.error()));
   if (auto r = conn->execute(create_table); !r) return fail(std::move(r.error()));
   return std::make_unique<GuardedConnection>(std::move(*conn));
 }

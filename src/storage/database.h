@@ -25,6 +25,10 @@ inline constexpr std::int64_t kHistoryKeep = 5000;
 
 inline constexpr std::string_view kJournalModeWal = "PRAGMA journal_mode=WAL;";
 inline constexpr std::string_view kSynchronousNormal = "PRAGMA synchronous=NORMAL;";
+// Room for the whole history table at its cap (about 4 MB), so the prune's
+// walk over the ids stays in memory instead of re-reading the file each time.
+// The cache only grows as pages are used.
+inline constexpr std::string_view kCacheSize = "PRAGMA cache_size=-16384;";
 
 
 inline constexpr std::string_view kCreateHistory =
