@@ -26,7 +26,11 @@ struct XWindowInfo {
 
 class X11Probe {
  public:
-  X11Probe() : display_(XOpenDisplay(nullptr)) {}
+  X11Probe() : display_(XOpenDisplay(nullptr)) {
+    // Windows come and go while the tree is walked: a request on a window
+    // that just vanished fails, which is no reason to end the test process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~X11Probe() {
     if (display_) XCloseDisplay(display_);
   }
