@@ -7,8 +7,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <optional>
 
@@ -71,6 +75,7 @@ class Program {
     }
   }
   bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -184,6 +189,95 @@ TEST_F(ProgramTest, AutoStartEntryFollowsTheSetting) {
   auto entry = read_file(tmp_ / "home/.config/autostart/quor-dive.desktop");
   ASSERT_TRUE(entry);
   EXPECT_NE(entry->find(std::string("Exec=\"") + QUOR_BINARY + "\"\n"), std::string::npos) << *entry;
+}
+
+// Figures for scripts/measure-shell (run on request, never by the test suite):
+// launch to `main` mapped, then, after 10 idle seconds with `main` closed to
+// the tray, the CPU time used while idle and the proportional set size of
+// the program and each of its web processes.
+struct ProcFigures {
+  std::string name;
+  double cpu_seconds = 0;
+  long pss_kb = 0;
+};
+
+std::optional<ProcFigures> proc_figures(int pid) {
+  auto stat = read_file(fmt::format("/proc/{}/stat", pid));
+  auto rollup = read_file(fmt::format("/proc/{}/smaps_rollup", pid));
+  auto comm = read_file(fmt::format("/proc/{}/comm", pid));
+  if (!stat || !rollup || !comm) return std::nullopt;
+  ProcFigures f;
+  f.name = comm->substr(0, comm->find('\n'));
+  // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+  std::istringstream in(stat->substr(stat->rfind(')') + 2));
+  std::vector<std::string> fields{std::istream_iterator<std::string>(in), {}};
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  f.cpu_seconds = (std::stod(fields[11]) + std::stod(fields[12])) / tick;
+  auto at = rollup->find("Pss:");
+  if (at != std::string::npos) f.pss_kb = std::stol(rollup->substr(at + 4));
+  return f;
+}
+
+std::vector<int> children_of(int pid) {
+  std::vector<int> out;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    auto stat = read_file(e.path() / "stat");
+    if (!stat) continue;
+    std::istringstream in(stat->substr(stat->rfind(')') + 2));
+    std::string state;
+    int ppid = 0;
+    in >> state >> ppid;
+    if (ppid == pid) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+TEST_F(ProgramTest, DISABLED_MeasureShell) {
+  ASSERT_TRUE(x_) << "no X display";
+  std::vector<double> launch_ms;
+  for (int run = 0; run < 6; ++run) {
+    TempDir home;
+    auto env = env_;
+    env["HOME"] = (home / "home").string();
+    env["XDG_DATA_HOME"] = (home / "home/.local/share").string();
+    env["XDG_CONFIG_HOME"] = (home / "home/.config").string();
+    env["XDG_CACHE_HOME"] = (home / "home/.cache").string();
+    auto t0 = std::chrono::steady_clock::now();
+    Program p(env);
+    ASSERT_TRUE(X11Probe::wait_for([&] { return x_.find_viewable(kMainTitle).has_value(); }, 20s, 2ms));
+    launch_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  std::sort(launch_ms.begin() + 1, launch_ms.end());
+  std::printf("launch to main mapped: first (cold) %.0f ms, median of the next five %.0f ms (min %.0f, max %.0f)\n",
+              launch_ms[0], launch_ms[3], launch_ms[1], launch_ms[5]);
+
+  Program program(env_);
+  auto main = wait_main_mapped();
+  ASSERT_TRUE(main);
+  std::this_thread::sleep_for(2s);  // let the page settle
+  x_.request_close(main->id);
+  ASSERT_TRUE(X11Probe::wait_for([&] { return !x_.find_viewable(kMainTitle); }, 5s));
+  int pid = program.pid();
+  auto before_ids = children_of(pid);
+  before_ids.insert(before_ids.begin(), pid);
+  std::map<int, ProcFigures> before;
+  for (int id : before_ids)
+    if (auto f = proc_figures(id)) before[id] = *f;
+  std::this_thread::sleep_for(10s);
+  long total_pss = 0;
+  double total_idle_cpu = 0;
+  std::printf("%-26s %12s %14s %10s\n", "process", "CPU total s", "CPU idle 10 s", "PSS MB");
+  for (int id : before_ids) {
+    auto f = proc_figures(id);
+    if (!f) continue;
+    double idle = f->cpu_seconds - before[id].cpu_seconds;
+    total_pss += f->pss_kb;
+    total_idle_cpu += idle;
+    std::printf("%-26s %12.2f %14.3f %10.1f\n", f->name.c_str(), f->cpu_seconds, idle, f->pss_kb / 1024.0);
+  }
+  std::printf("%-26s %12s %14.3f %10.1f\n", "total", "", total_idle_cpu, total_pss / 1024.0);
 }
 
 }  // namespace
