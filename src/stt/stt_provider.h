@@ -28,7 +28,7 @@ struct SttSessionConfig {
   std::optional<std::string> language;  // absent for automatic detection ("multi")
   std::optional<std::string> prompt;    // the vocabulary prompt; absent without terms
   std::uint32_t sample_rate = 16000;    // of the PCM that send_audio() receives
-  std::optional<CancelToken> cancel;    // stops the uploads of this session when cancelled
+  std::optional<CancelToken> cancel{};  // stops the uploads of this session when cancelled
 };
 
 // Events a provider may deliver through receive(). The buffering providers

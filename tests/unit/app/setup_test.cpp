@@ -66,7 +66,7 @@ class SetupTest : public ::testing::Test {
       return {};
     };
     steps.create_pipeline = [=](AppState&) { step("pipeline"); };
-    steps.load_config = [=](AppState&) -> Result<ZodConfig> {
+    steps.load_config = [=, this](AppState&) -> Result<ZodConfig> {
       step("load_config");
       return config;
     };
@@ -74,7 +74,7 @@ class SetupTest : public ::testing::Test {
       step("global_shortcut");
       return {};
     };
-    steps.register_hotkey = [=](AppState& a, const std::string& hotkey) -> Status {
+    steps.register_hotkey = [=, this](AppState& a, const std::string& hotkey) -> Status {
       step("register:" + hotkey + (a.hotkey_conflict.get() ? " (conflict)" : ""));
       if (taken.contains(hotkey)) return fail("key is grabbed by another client");
       return {};

@@ -219,7 +219,9 @@ TEST_F(PipelineTest, StartFailuresReportTheErrorThenIdle) {
                                      "pipeline:state \"idle\""));
     EXPECT_EQ(pipeline->state(), PipelineState::Idle);
     EXPECT_EQ(svc.live_captures(), 0);  // an opened microphone was closed again
-    if (*c.log_line) EXPECT_TRUE(logs.contains(c.log_line));
+    if (*c.log_line) {
+      EXPECT_TRUE(logs.contains(c.log_line));
+    }
     pipeline->stop_and_process();  // nothing to stop
     EXPECT_EQ(events.named("pipeline:state").size(), 2u);
   }

@@ -47,7 +47,7 @@ struct X11Clipboard::Impl {
 
   xcb_atom_t atom(const char* name) {
     auto reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     free(reply);
     return a;
   }
@@ -119,7 +119,7 @@ struct X11Clipboard::Impl {
     note.requestor = req.requestor;
     note.selection = req.selection;
     note.target = req.target;
-    note.property = ok ? prop : XCB_ATOM_NONE;
+    note.property = ok ? prop : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     xcb_send_event(conn, 0, req.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&note));
     xcb_flush(conn);
   }
