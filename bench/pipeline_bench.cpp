@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "pipeline/pipeline_handle.h"
 #include "support/fake_pipeline_services.h"
 
@@ -16,35 +18,39 @@ class NoSleep final : public quor::runtime::Sleeper {
   void sleep_for(std::chrono::milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 };
 
-void BM_StopToOutput(benchmark::State& state) {
+// A pipeline over fake services that answer at once.
+struct Bench {
   quor::test::FakeServices svc;
-  svc.chunks.assign(50, std::string(640, 'a'));  // one second of audio
   quor::NullEventSink events;
   NoSleep sleeper;
-  quor::PipelineOptions options;
-  options.sleeper = &sleeper;
-  quor::PipelineHandle pipeline(svc, events, nullptr, options);
+  std::unique_ptr<quor::PipelineHandle> pipeline;
+
+  Bench() {
+    quor::PipelineOptions options;
+    options.sleeper = &sleeper;
+    pipeline = std::make_unique<quor::PipelineHandle>(svc, events, nullptr, options);
+  }
+};
+
+void BM_StopToOutput(benchmark::State& state) {
+  Bench b;
+  b.svc.chunks.assign(50, std::string(640, 'a'));  // one second of audio
   for (auto _ : state) {
     state.PauseTiming();
-    pipeline.start();
+    b.pipeline->start();
     state.ResumeTiming();
-    pipeline.stop_and_process();
+    b.pipeline->stop_and_process();
   }
-  if (svc.outputs().size() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("missing output");
+  if (b.svc.outputs().size() != static_cast<std::size_t>(state.iterations())) state.SkipWithError("missing output");
 }
 BENCHMARK(BM_StopToOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartToRecording(benchmark::State& state) {
-  quor::test::FakeServices svc;
-  quor::NullEventSink events;
-  NoSleep sleeper;
-  quor::PipelineOptions options;
-  options.sleeper = &sleeper;
-  quor::PipelineHandle pipeline(svc, events, nullptr, options);
+  Bench b;
   for (auto _ : state) {
-    pipeline.start();
+    b.pipeline->start();
     state.PauseTiming();
-    pipeline.stop_and_process();
+    b.pipeline->stop_and_process();
     state.ResumeTiming();
   }
 }
