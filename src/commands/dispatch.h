@@ -7,15 +7,24 @@
 // Dispatcher keeps one table of named commands; each runs either as a task
 // on the task pool or at once on the thread that delivered the invocation
 // (the GTK main thread).
+//
+// A body either answers with its result (CommandBody) or hands the responder
+// to work that answers later (DeferredBody): a command that waits for a
+// dictation keeps the page's call pending without keeping a pool thread.
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "core/error.h"
 
@@ -63,6 +72,8 @@ struct Invocation {
 std::string not_found_error(std::string_view command);
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view message);
 
+// The answer to a command that arrives while the program shuts down.
+inline constexpr std::string_view kShuttingDown = "the program is shutting down";
 
 enum class RunMode {
   task,     // on the task pool; the dispatcher returns at once
@@ -73,34 +84,70 @@ enum class RunMode {
 // text the page receives.
 using CommandBody = std::function<Result<Json>(const Invocation&)>;
 
+// A body that answers later. On success it has passed inv.responder on to
+// work that settles it (exactly once, from any thread); on failure the
+// dispatcher rejects the call with the error's outermost text.
+using DeferredBody = std::function<Status(const Invocation&)>;
+
 // Thread safety: add() during set-up only, before the first dispatch();
 // dispatch() from the main thread (any thread works, but at-once commands then
-// run there).
+// run there); shutdown() from the thread that owns the dispatcher.
 class Dispatcher {
  public:
   // Hands a task to the pool; returns false when the pool no longer takes
-  // tasks (shutting down).
+  // tasks (shutting down). A task the pool drops unrun is destroyed, which
+  // rejects its call.
   using Spawn = std::function<bool(std::function<void()>)>;
 
-  explicit Dispatcher(Spawn spawn) : spawn_(std::move(spawn)) {}
+  explicit Dispatcher(Spawn spawn);
+  // Shuts down (see shutdown()).
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
 
   // Adds a command; a second command of the same name replaces the first.
   void add(std::string name, RunMode mode, CommandBody body);
+  void add(std::string name, RunMode mode, DeferredBody body);
   [[nodiscard]] bool has(std::string_view name) const;
+  // The run mode of a command; none when there is no such command.
+  [[nodiscard]] std::optional<RunMode> mode_of(std::string_view name) const;
+  // Every command name, in byte order.
+  [[nodiscard]] std::vector<std::string> names() const;
 
   // Runs the command whose name equals inv.name byte for byte. Returns false,
-  // without touching the arguments or answering, when there is none.
+  // without touching the arguments or answering, when there is none. After
+  // shutdown() a known command is rejected with kShuttingDown.
   bool dispatch(Invocation inv);
+
+  // Stops running bodies: a call dispatched afterwards, and a task that
+  // starts afterwards, is rejected with kShuttingDown. Returns once every
+  // body that is running has returned, so the objects the bodies use may go
+  // away. (Deferred work answers on its own; its owner settles it when it
+  // stops.) Idempotent.
+  void shutdown();
 
  private:
   struct Entry {
     RunMode mode;
-    CommandBody body;
+    std::variant<CommandBody, DeferredBody> body;
   };
-  static void run(const Entry& entry, const Invocation& inv);
+  // Shared with the tasks in the pool, so a task that runs late finds the
+  // table and the gate alive.
+  struct State {
+    std::map<std::string, Entry, std::less<>> table;
+    std::mutex mu;
+    std::condition_variable idle;
+    bool closed = false;
+    int running = 0;
+
+    // Admits one body; false once closed.
+    bool enter();
+    void leave();
+  };
+  static void run(State& state, const Entry& entry, const Invocation& inv);
 
   Spawn spawn_;
-  std::map<std::string, Entry, std::less<>> table_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace quor::commands

@@ -1,0 +1,187 @@
+#include "commands/settings_commands.h"
+
+#include "commands/args.h"
+#include "commands/command_table.h"
+#include "commands/hotkey_switch.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "pipeline/hotkey.h"
+
+namespace quor::commands {
+
+namespace {
+constexpr std::string_view kTarget = "quor_varnu::commands";
+
+// After a failed save: ConfigManager keeps the record it was asked to save in
+// its cache, and a failing credential store may have let the file through.
+// Saving the previous record puts both back, so the running program and the
+// settings agree again; this second save may fail the same way (nothing more
+// can be done then).
+void restore_saved(const CommandContext& ctx, const ZodConfig& previous) {
+  if (auto back = ctx.config.save(previous); !back) {
+    log::warn(kTarget, "the previous settings could not be restored either: {}", back.error().chain());
+  }
+}
+
+DeferredBody answer_when_done(void (RecordingControl::*op)(std::function<void()>), const CommandContext& ctx) {
+  return [op, &ctx](const Invocation& inv) -> Status {
+    // The responder waits with the pipeline; no thread of ours waits for it.
+    (ctx.recording.*op)([responder = inv.responder] {
+      if (responder) responder->resolve(nullptr);
+    });
+    return {};
+  };
+}
+
+Result<Json> get_config(const CommandContext& ctx) {
+  auto config = ctx.config.load();
+  if (!config) return fail(config.error());
+  return config->to_value();
+}
+
+Result<Json> update_config(const CommandContext& ctx, const Invocation& inv) {
+  // The page's record over the stored one, so fields it leaves out (the
+  // migration flag, the supporter flag) keep their stored values.
+  auto stored = ctx.config.load();
+  const ZodConfig base = stored ? *stored : ZodConfig::default_config();
+  auto config = read_config_arg(inv, "config", base);
+  if (!config) return fail(config.error());
+
+  if (auto saved = ctx.config.save(*config); !saved) {
+    if (stored) restore_saved(ctx, *stored);
+    return fail(saved.error());
+  }
+
+  ctx.hotkey_mode.set(config->hotkey_mode);
+  ctx.close_to_tray.set(config->close_to_tray);
+  const bool language_changed = ctx.ui_language.get() != config->ui_language;
+  ctx.ui_language.set(config->ui_language);
+  if (language_changed && ctx.tray) ctx.tray->refresh_menu();
+  ctx.events.emit(kCapsuleWindow, kConfigUpdatedEvent, config_for_capsule(*config));
+  return nullptr;
+}
+
+Result<Json> update_hotkey(const CommandContext& ctx, const Invocation& inv) {
+  auto hotkey = read_arg<std::string>(inv, "hotkey");
+  if (!hotkey) return fail(hotkey.error());
+
+  const auto previous = ctx.hotkeys.in_effect();
+  const auto conflict = ctx.hotkey_conflict.get();
+  if (auto registered = ctx.hotkeys.register_hotkey(*hotkey); !registered) return fail(registered.error());
+  ctx.hotkey_conflict.clear();
+
+  // The new hotkey is live but not stored: put the old registration and the
+  // conflict back, so the program runs with what the settings hold.
+  auto undo = [&](const Error& why) -> Result<Json> {
+    if (auto back = ctx.hotkeys.restore(previous); !back) {
+      log::warn(kTarget, "the previous hotkey could not be registered again: {}", back.error().what());
+    }
+    if (conflict) ctx.hotkey_conflict.set(*conflict);
+    return fail(why);
+  };
+  auto loaded = ctx.config.load();
+  if (!loaded) return undo(loaded.error());
+  ZodConfig updated = *loaded;
+  updated.hotkey = *hotkey;
+  if (auto saved = ctx.config.save(updated); !saved) {
+    restore_saved(ctx, *loaded);
+    return undo(saved.error());
+  }
+  return nullptr;
+}
+
+Result<Json> resume_hotkey(const CommandContext& ctx) {
+  // The registration that pause_hotkey took down comes back as it was: after
+  // a start-up conflict that is the fallback, which works, not the stored
+  // hotkey, which would fail again and leave none.
+  if (auto paused = ctx.hotkeys.paused_registration()) {
+    if (auto registered = ctx.hotkeys.register_hotkey(*paused); !registered) return fail(registered.error());
+    return nullptr;
+  }
+  if (ctx.hotkeys.active()) return nullptr;
+  auto loaded = ctx.config.load();
+  if (!loaded) return fail(loaded.error());
+  if (auto registered = ctx.hotkeys.register_hotkey(loaded->hotkey); !registered) return fail(registered.error());
+  return nullptr;
+}
+
+Status switch_auto_start(AutoStart& auto_start, bool enabled) {
+  return enabled ? auto_start.enable() : auto_start.disable();
+}
+
+Result<Json> set_auto_start(const CommandContext& ctx, const Invocation& inv) {
+  auto enabled = read_arg<bool>(inv, "enabled");
+  if (!enabled) return fail(enabled.error());
+  if (!ctx.auto_start) return fail("start at login is not available on this desktop");
+
+  const auto before = ctx.auto_start->is_enabled();
+  if (auto switched = switch_auto_start(*ctx.auto_start, *enabled); !switched) return fail(switched.error());
+
+  // The entry changed but the setting did not: switch the entry back.
+  auto undo = [&](const Error& why) -> Result<Json> {
+    if (!before) {
+      log::warn(kTarget, "start at login left {}: its earlier state is unknown", *enabled ? "on" : "off");
+    } else if (*before != *enabled) {
+      if (auto back = switch_auto_start(*ctx.auto_start, *before); !back) {
+        log::warn(kTarget, "start at login could not be switched back: {}", back.error().what());
+      }
+    }
+    return fail(why);
+  };
+  auto loaded = ctx.config.load();
+  if (!loaded) return undo(loaded.error());
+  ZodConfig updated = *loaded;
+  updated.auto_start = *enabled;
+  if (auto saved = ctx.config.save(updated); !saved) {
+    restore_saved(ctx, *loaded);
+    return undo(saved.error());
+  }
+  return nullptr;
+}
+
+Result<Json> open_data_folder(const CommandContext& ctx, std::string_view folder) {
+  auto data_dir = ctx.app_data_dir ? ctx.app_data_dir() : fail("no application data folder");
+  if (!data_dir) return fail(data_dir.error());
+  const auto dir = *data_dir / folder;
+  if (auto created = create_private_dir(dir); !created) return fail(created.error());
+  // The path's own bytes: the opener turns them into a file URI, so a folder
+  // name that is not valid UTF-8 still opens the right folder.
+  if (auto opened = ctx.opener.open_path(dir.native()); !opened) return fail(opened.error());
+  return nullptr;
+}
+
+}  // namespace
+
+Json config_for_capsule(const ZodConfig& config) {
+  Json payload = config.to_value();
+  payload["stt_api_key"] = "";
+  payload["llm_api_key"] = "";
+  return payload;
+}
+
+void add_settings_commands(Dispatcher& d, const CommandContext& ctx) {
+  using Inv = const Invocation&;
+  add_table_command(d, "start_recording", answer_when_done(&RecordingControl::start, ctx));
+  add_table_command(d, "stop_recording", answer_when_done(&RecordingControl::stop_and_process, ctx));
+  add_table_command(d, "abort_recording", CommandBody([&ctx](Inv) -> Result<Json> {
+                      ctx.recording.abort();
+                      return nullptr;
+                    }));
+  add_table_command(d, "get_config", CommandBody([&ctx](Inv) { return get_config(ctx); }));
+  add_table_command(d, "update_config", CommandBody([&ctx](Inv inv) { return update_config(ctx, inv); }));
+  add_table_command(d, "open_recordings_dir",
+                    CommandBody([&ctx](Inv) { return open_data_folder(ctx, "recordings"); }));
+  add_table_command(d, "open_log_dir", CommandBody([&ctx](Inv) { return open_data_folder(ctx, "logs"); }));
+  add_table_command(d, "update_hotkey", CommandBody([&ctx](Inv inv) { return update_hotkey(ctx, inv); }));
+  add_table_command(d, "resume_hotkey", CommandBody([&ctx](Inv) { return resume_hotkey(ctx); }));
+  add_table_command(d, "set_auto_start", CommandBody([&ctx](Inv inv) { return set_auto_start(ctx, inv); }));
+  add_table_command(d, "pause_hotkey", CommandBody([&ctx](Inv) -> Result<Json> {
+                      ctx.hotkeys.pause();
+                      return nullptr;
+                    }));
+  add_table_command(d, "get_hotkey_conflict", CommandBody([&ctx](Inv) -> Result<Json> {
+                      return pipeline::get_hotkey_conflict(ctx.hotkey_conflict);
+                    }));
+}
+
+}  // namespace quor::commands

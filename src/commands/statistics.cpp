@@ -1,0 +1,160 @@
+#include "commands/statistics.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+
+#include "commands/command_table.h"
+#include "core/json_record.h"
+#include "core/unicode.h"
+
+namespace quor::commands {
+
+namespace {
+using std::chrono::day;
+using std::chrono::days;
+using std::chrono::month;
+using std::chrono::sys_days;
+using std::chrono::year;
+using std::chrono::year_month_day;
+
+// The value of the `n` decimal digits at `p`; -1 when one is no digit.
+int digits(std::string_view s, std::size_t p, std::size_t n) {
+  int v = 0;
+  for (std::size_t i = p; i < p + n; ++i) {
+    const char c = s[i];
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// A calendar day as a number, for sets and ordering.
+int day_number(const year_month_day& d) { return sys_days(d).time_since_epoch().count(); }
+
+bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0d); }
+}  // namespace
+
+std::optional<year_month_day> parse_timestamp_date(std::string_view s) {
+  // YYYY-MM-DDTHH:MM:SS
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return std::nullopt;
+  const int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2);
+  const int h = digits(s, 11, 2), mi = digits(s, 14, 2), sec = digits(s, 17, 2);
+  if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 60) return std::nullopt;
+  const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+year_month_day local_date_of(std::chrono::system_clock::time_point now) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return year_month_day{year(tm.tm_year + 1900), month(static_cast<unsigned>(tm.tm_mon + 1)),
+                        day(static_cast<unsigned>(tm.tm_mday))};
+}
+
+std::uint64_t count_words(std::string_view text) {
+  std::uint64_t words = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    bool space;
+    if (b < 0x80) {
+      space = is_ascii_white_space(b);
+      ++i;
+    } else {
+      const unicode::Char c = unicode::decode_multibyte(text, i);
+      space = !c.invalid && unicode::is_white_space(c.cp);
+      i += c.length;
+    }
+    if (space) {
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      ++words;
+    }
+  }
+  return words;
+}
+
+std::string_view counted_text(const HistoryStatsRow& row) {
+  return unicode::is_blank(row.polished_text) ? std::string_view(row.raw_text) : std::string_view(row.polished_text);
+}
+
+StatsSummary summarize(const std::vector<HistoryStatsRow>& rows, year_month_day today) {
+  StatsSummary s;
+  s.total_dictations = rows.size();
+  std::vector<int> active;
+  active.reserve(rows.size());
+  const int today_n = day_number(today);
+  for (const auto& row : rows) {
+    s.total_words += count_words(counted_text(row));
+    if (auto date = parse_timestamp_date(row.created_at)) {
+      const int n = day_number(*date);
+      active.push_back(n);
+      if (n == today_n) ++s.today;
+    }
+  }
+  std::sort(active.begin(), active.end());
+  active.erase(std::unique(active.begin(), active.end()), active.end());
+  auto is_active = [&](int n) { return std::binary_search(active.begin(), active.end(), n); };
+  // Calendar days: sys_days counts whole days, so stepping back is one day
+  // whatever the local clock did that night.
+  int d = is_active(today_n) ? today_n : day_number(year_month_day(sys_days(today) - days(1)));
+  while (is_active(d)) {
+    ++s.streak;
+    --d;
+  }
+  return s;
+}
+
+TimeStats time_stats(const std::vector<HistoryStatsRow>& rows) {
+  // Keyed by day number: for four-digit years that is the order of the
+  // "%Y-%m-%d" labels.
+  std::map<int, DayStats> by_day;
+  for (const auto& row : rows) {
+    auto date = parse_timestamp_date(row.created_at);
+    if (!date) continue;
+    const std::uint64_t w = count_words(counted_text(row));
+    const double words = static_cast<double>(w);
+    const double typed = words / kTypingWpm * 60.0;
+    const bool measured = row.duration_ms && *row.duration_ms > 0;
+    const double spoke = measured ? static_cast<double>(*row.duration_ms) / 1000.0 : words / kSpeakingWpm * 60.0;
+
+    auto [it, fresh] = by_day.try_emplace(day_number(*date));
+    DayStats& day_stats = it->second;
+    if (fresh) day_stats.date = row.created_at.substr(0, 10);
+    day_stats.saved_seconds += std::max(typed - spoke, 0.0);
+    day_stats.words += w;
+    day_stats.dictations += 1;
+    day_stats.typed_seconds += typed;
+    day_stats.spoke_seconds += spoke;
+    if (measured) {
+      day_stats.measured_seconds += spoke;
+      day_stats.measured_words += w;
+    }
+  }
+  TimeStats out;
+  out.days.reserve(by_day.size());
+  for (auto& [n, d] : by_day) out.days.push_back(std::move(d));
+  if (!out.days.empty()) out.since = out.days.front().date;
+  return out;
+}
+
+void add_statistics_commands(Dispatcher& d, const CommandContext& ctx) {
+  add_table_command(d, "get_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
+                      auto rows = ctx.history.stats_rows();
+                      if (!rows) return fail(rows.error());
+                      json::OrderedValue summary = summarize(*rows, local_date_of(ctx.now()));
+                      return Json(std::move(summary));
+                    }));
+  add_table_command(d, "get_time_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
+                      auto rows = ctx.history.time_stats_rows();
+                      if (!rows) return fail(rows.error());
+                      json::OrderedValue stats = time_stats(*rows);
+                      return Json(std::move(stats));
+                    }));
+}
+
+}  // namespace quor::commands
