@@ -84,6 +84,9 @@ struct DictationWiring::Parts {
 DictationWiring::DictationWiring() : parts_(std::make_unique<Parts>()) {}
 DictationWiring::~DictationWiring() = default;
 
+PipelineHandle* DictationWiring::pipeline() const { return parts_->pipeline.get(); }
+pipeline::HotkeyRegistrar* DictationWiring::hotkeys() const { return parts_->registrar.get(); }
+
 void DictationWiring::install(AppState& app, SetupSteps& steps) {
   Parts& p = *parts_;
 

@@ -15,6 +15,13 @@
 #include "app/app_state.h"
 #include "app/setup.h"
 
+namespace quor {
+class PipelineHandle;
+namespace pipeline {
+class HotkeyRegistrar;
+}
+}  // namespace quor
+
 namespace quor::app {
 
 class DictationWiring {
@@ -25,6 +32,11 @@ class DictationWiring {
   DictationWiring& operator=(const DictationWiring&) = delete;
 
   void install(AppState& app, SetupSteps& steps);
+
+  // The pipeline and the hotkey registrar for the page's commands; null
+  // until set-up has created them. They live as long as this object.
+  [[nodiscard]] PipelineHandle* pipeline() const;
+  [[nodiscard]] pipeline::HotkeyRegistrar* hotkeys() const;
 
  private:
   struct Parts;
