@@ -16,13 +16,23 @@ if(QUOR_UI)
       ${PROJECT_SOURCE_DIR}/ui/index.html ${PROJECT_SOURCE_DIR}/ui/package.json
       ${PROJECT_SOURCE_DIR}/ui/package-lock.json ${PROJECT_SOURCE_DIR}/ui/vite.config.ts
       ${PROJECT_SOURCE_DIR}/ui/tsconfig.json)
+  # The maker's site (the promotions' host, over HTTPS) goes into the page for
+  # the about page's links; empty: no site links. The stamp file changes only
+  # when the address does, and then rebuilds the page.
+  set(quor_site_url "")
+  if(NOT "${QUOR_PROMO_HOST}" STREQUAL "")
+    set(quor_site_url "https://${QUOR_PROMO_HOST}")
+  endif()
+  set(quor_site_stamp ${CMAKE_BINARY_DIR}/ui-site-url.txt)
+  file(CONFIGURE OUTPUT ${quor_site_stamp} CONTENT "${quor_site_url}\n")
   # Each build folder gets its own output, so parallel builds never share one.
   add_custom_command(
     OUTPUT ${quor_page_dir}/index.html
-    COMMAND sh -c "[ -d node_modules ] || ${QUOR_NPM} ci --no-audit --no-fund --loglevel=error"
-    COMMAND ${QUOR_NPM} run --silent build -- --outDir ${quor_page_dir} --emptyOutDir
+    COMMAND sh -c "[ -d node_modules ] && [ ! package-lock.json -nt node_modules/.package-lock.json ] || ${QUOR_NPM} ci --no-audit --no-fund --loglevel=error"
+    COMMAND ${CMAKE_COMMAND} -E env QUOR_SITE_URL=${quor_site_url}
+            ${QUOR_NPM} run --silent build -- --outDir ${quor_page_dir} --emptyOutDir
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/ui
-    DEPENDS ${quor_ui_inputs}
+    DEPENDS ${quor_ui_inputs} ${quor_site_stamp}
     COMMENT "Building the web page"
     VERBATIM)
   set(quor_page_deps ${quor_page_dir}/index.html)

@@ -1,14 +1,43 @@
+/// <reference types="vitest/config" />
+import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vite';
+
+// The maker's site (promotions, the about page's links) is a build setting:
+// cmake passes it as QUOR_SITE_URL; empty means the page shows no site links.
+const siteUrl = (process.env.QUOR_SITE_URL ?? '').trim().replace(/\/+$/, '');
 
 // The page is served from the program's own origin (quor://app/), so every
 // asset path is relative to index.html; no inline scripts (the
-// content-security policy forbids them).
+// content-security policy forbids them). The capsule and each route of the
+// main window load as their own chunks (dynamic imports in src/main.tsx and
+// src/main/routes.ts).
 export default defineConfig({
   base: './',
+  plugins: [tailwindcss()],
+  define: {
+    __QUOR_SITE_URL__: JSON.stringify(siteUrl),
+  },
+  esbuild: {
+    jsx: 'automatic',
+  },
   build: {
     target: 'es2022',
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    chunkSizeWarningLimit: 400,
+    rollupOptions: {
+      onwarn(warning, warn) {
+        // Libraries mark their React modules "use client"; the page has no server.
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
+    },
+  },
+  test: {
+    environment: 'happy-dom',
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
+    restoreMocks: true,
   },
 });

@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+
+import { mergeTables, type TextTree, type TextValue } from './merge';
+import { TABLES, TEXT_MODULES } from './tables';
+import { i18n } from '.';
+
+const PLURAL_SUFFIX = /_(zero|one|two|few|many|other)$/;
+
+// key (plural suffixes removed) → the placeholders of its text(s).
+function flatten(tree: TextValue, prefix = '', out = new Map<string, Set<string>>()): Map<string, Set<string>> {
+  const add = (key: string, text: string) => {
+    const set = out.get(key) ?? new Set<string>();
+    for (const m of text.matchAll(/\{\{\s*([\w.]+)\s*\}\}/g)) set.add(m[1]);
+    out.set(key, set);
+  };
+  if (typeof tree === 'string') add(prefix.replace(PLURAL_SUFFIX, ''), tree);
+  else if (Array.isArray(tree)) {
+    tree.forEach((item, i) => flatten(item as TextValue, `${prefix}[${i}]`, out));
+  } else {
+    for (const [k, v] of Object.entries(tree as TextTree)) flatten(v, prefix ? `${prefix}.${k}` : k, out);
+  }
+  return out;
+}
+
+describe('text tables', () => {
+  it('English and Russian have the same keys and the same placeholders', () => {
+    const en = flatten(TABLES.en);
+    const ru = flatten(TABLES.ru);
+    expect([...ru.keys()].sort()).toEqual([...en.keys()].sort());
+    for (const [key, placeholders] of en) {
+      expect([...(ru.get(key) ?? [])].sort(), key).toEqual([...placeholders].sort());
+    }
+  });
+
+  it('every module has both languages with the same keys', () => {
+    for (const [name, module] of Object.entries(TEXT_MODULES)) {
+      expect([...flatten(module.ru).keys()].sort(), name).toEqual([...flatten(module.en).keys()].sort());
+    }
+  });
+
+  it('a key defined by two modules is refused', () => {
+    expect(() => mergeTables([{ a: { b: 'x' } }, { a: { c: 'y' } }])).not.toThrow();
+    expect(() => mergeTables([{ a: { b: 'x' } }, { a: { b: 'y' } }])).toThrow('a.b');
+  });
+
+  it('falls back to English for a key missing in Russian', async () => {
+    i18n.addResource('en', 'translation', 'testOnly.onlyEnglish', 'English only');
+    await i18n.changeLanguage('ru');
+    expect(i18n.t('testOnly.onlyEnglish')).toBe('English only');
+    expect(i18n.t('nav.home')).toBe('Главная');
+  });
+
+  it('fills placeholders without HTML escaping', () => {
+    const trigger = '<img src=x onerror=alert(1)>';
+    expect(i18n.t('settings.hotkeyOccupied', { hotkey: trigger })).toContain(trigger);
+  });
+
+  it.each([
+    [1, 'день'],
+    [2, 'дня'],
+    [5, 'дней'],
+    [21, 'день'],
+    [1.5, 'дня'],
+  ])('chooses the Russian plural form for %s', async (count, form) => {
+    i18n.addResources('ru', 'translation', {
+      'testOnly.days_one': '{{count}} день',
+      'testOnly.days_few': '{{count}} дня',
+      'testOnly.days_many': '{{count}} дней',
+      'testOnly.days_other': '{{count}} дня',
+    });
+    await i18n.changeLanguage('ru');
+    expect(i18n.t('testOnly.days', { count })).toBe(`${count} ${form}`);
+  });
+});

@@ -1,0 +1,11 @@
+// Placeholder until this page is built.
+import { useTranslation } from 'react-i18next';
+
+export default function DictionaryPage() {
+  const { t } = useTranslation();
+  return (
+    <div className="p-8">
+      <h1 className="text-xl font-semibold text-fg">{t('nav.dictionary')}</h1>
+    </div>
+  );
+}
