@@ -212,7 +212,7 @@ Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, Capt
     // releases it at once.
     stop_tx.close();
     thread.detach();
-    return fail("AUDIO_START_TIMEOUT");
+    return fail(ErrorKind::Timeout, "AUDIO_START_TIMEOUT");
   }
   if (*ready) {
     thread.join();  // it ends right after reporting

@@ -1,6 +1,9 @@
 #pragma once
 // Failures as values: Result<T> carries either a value or an Error, and an
-// Error carries a chain of context texts over its cause.
+// Error carries a chain of context texts over its cause, and a kind that says
+// what sort of failure it is. Callers that react to a sort of failure match
+// on the kind, never on the texts: the texts are for people and may gain
+// context on the way up, the kind stays what the cause made it.
 
 #include <expected>
 #include <string>
@@ -10,12 +13,23 @@
 
 namespace quor {
 
+// The sorts of failure a caller may react to differently.
+enum class ErrorKind {
+  Other,        // nothing a caller tells apart
+  Auth,         // a service refused the credentials (HTTP 401 or 403)
+  RateLimited,  // a service asked to slow down (HTTP 429)
+  Timeout,      // an operation ran out of its time
+  Cancelled,    // stopped on request
+};
+
 class Error {
  public:
   Error() = default;
   explicit Error(std::string message) { chain_.push_back(std::move(message)); }
+  Error(ErrorKind kind, std::string message) : kind_(kind) { chain_.push_back(std::move(message)); }
 
-  // A new error whose outermost text is `context` and whose cause is this one.
+  // A new error whose outermost text is `context` and whose cause is this
+  // one; the kind stays the cause's.
   [[nodiscard]] Error context(std::string context) const& {
     Error e = *this;
     e.chain_.insert(e.chain_.begin(), std::move(context));
@@ -41,10 +55,12 @@ class Error {
     return out;
   }
   [[nodiscard]] const std::vector<std::string>& texts() const { return chain_; }
+  [[nodiscard]] ErrorKind kind() const { return kind_; }
 
   friend bool operator==(const Error&, const Error&) = default;
 
  private:
+  ErrorKind kind_ = ErrorKind::Other;
   std::vector<std::string> chain_;  // outermost first
 };
 
@@ -56,6 +72,9 @@ using Status = std::expected<void, Error>;
 
 [[nodiscard]] inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
+}
+[[nodiscard]] inline std::unexpected<Error> fail(ErrorKind kind, std::string message) {
+  return std::unexpected<Error>(Error(kind, std::move(message)));
 }
 [[nodiscard]] inline std::unexpected<Error> fail(Error error) {
   return std::unexpected<Error>(std::move(error));

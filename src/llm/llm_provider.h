@@ -48,10 +48,11 @@ class LlmProvider {
  public:
   virtual ~LlmProvider() = default;
 
-  // The model's answer. Errors carry texts that begin with a kind tag the
-  // polishing stage reads: "LLM_ERR[auth]", "LLM_ERR[rate]",
-  // "LLM_ERR[http]", "LLM_ERR[empty]"; transport failures carry the HTTP
-  // client's text. With a sink the answer is streamed. Blocks for the
+  // The model's answer. A refused key fails with ErrorKind::Auth and a rate
+  // limit with ErrorKind::RateLimited, which the polishing stage reads; the
+  // texts begin with a tag for the log: "LLM_ERR[auth]", "LLM_ERR[rate]",
+  // "LLM_ERR[http]", "LLM_ERR[empty]". Transport failures carry the HTTP
+  // client's error. With a sink the answer is streamed. Blocks for the
   // request (at most 60 s).
   [[nodiscard]] virtual Result<std::string> polish(const LlmConfig& config, const PolishRequest& request,
                                                    const LlmChunkSink& sink) = 0;

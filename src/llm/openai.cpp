@@ -88,8 +88,11 @@ Result<std::string> OpenAiProvider::polish(const LlmConfig& config, const Polish
   if (!response->is_success()) {
     const std::string body = response->text();
     const int status = response->status;
-    const char* kind = status == 401 || status == 403 ? "auth" : status == 429 ? "rate" : "http";
-    return fail(fmt::format("LLM_ERR[{}] {}: {}", kind, response->status_text(), net::cut_at_char_boundary(body, 200)));
+    const bool auth = status == 401 || status == 403;
+    const bool rate = status == 429;
+    const ErrorKind kind = auth ? ErrorKind::Auth : rate ? ErrorKind::RateLimited : ErrorKind::Other;
+    return fail(kind, fmt::format("LLM_ERR[{}] {}: {}", auth ? "auth" : rate ? "rate" : "http", response->status_text(),
+                                  net::cut_at_char_boundary(body, 200)));
   }
 
   if (stream) {

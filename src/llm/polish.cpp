@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::string_view kLog = "quor_varnu::llm::polish";
 
-bool contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
-
 }  // namespace
 
 void park_model(ParkedModels& parked, std::string_view model) {
@@ -94,9 +92,11 @@ PolishOutcome run_polish_stage(const PolishContext& ctx, const PolishInput& in) 
   if (aborted_after(primary.has_value())) return finish(std::nullopt);
   if (primary) return finish(check_polish_result(in.raw_text, *primary, skip_length_check));
 
+  // The kind, not the text, decides: context added on the way up must not
+  // turn a refused key into a round of fallback calls with the same key.
   const std::string error = primary.error().what();
-  const bool auth = contains(error, "LLM_ERR[auth]");
-  const bool rate = contains(error, "LLM_ERR[rate]");
+  const bool auth = primary.error().kind() == ErrorKind::Auth;
+  const bool rate = primary.error().kind() == ErrorKind::RateLimited;
   if (!auth) {
     const std::vector<std::string> fallbacks =
         ctx.defaults ? collect_fallback_models(ctx.defaults->cleanup_llm) : std::vector<std::string>{};
@@ -118,7 +118,7 @@ PolishOutcome run_polish_stage(const PolishContext& ctx, const PolishInput& in) 
         log::info(kLog, "LLM fallback '{}' answered", model);
         return finish(check_polish_result(in.raw_text, *answer, skip_length_check));
       }
-      if (contains(answer.error().what(), "LLM_ERR[rate]")) park_model(ctx.parked, model);
+      if (answer.error().kind() == ErrorKind::RateLimited) park_model(ctx.parked, model);
       log::warn(kLog, "LLM fallback '{}' failed: {}", model, answer.error().what());
     }
   }

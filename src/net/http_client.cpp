@@ -447,7 +447,8 @@ Result<Response> HttpClient::send_streaming(const Request& request, const ChunkS
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   std::shared_ptr<Transfer> t = std::move(*prepared);
   const auto& token = request.cancel();
-  if (token && token->is_cancelled()) return fail(fmt::format("HTTP request to {} was cancelled", request.url()));
+  if (token && token->is_cancelled())
+    return fail(ErrorKind::Cancelled, fmt::format("HTTP request to {} was cancelled", request.url()));
 
   log::debug(kLog, "{} {}", method_name(request.method()), request.url());
   worker_->submit(t);
@@ -484,13 +485,14 @@ Result<Response> HttpClient::send_streaming(const Request& request, const ChunkS
   response.headers = std::move(t->headers);
   if (t->aborted) {
     if (stopped) return response;
-    if (token && token->is_cancelled()) return fail(fmt::format("HTTP request to {} was cancelled", request.url()));
+    if (token && token->is_cancelled())
+      return fail(ErrorKind::Cancelled, fmt::format("HTTP request to {} was cancelled", request.url()));
     return fail(fmt::format("HTTP request to {} was stopped: the client shut down", request.url()));
   }
   if (t->result == CURLE_OK) return response;
   const std::string detail = t->errbuf[0] ? std::string(t->errbuf.data()) : curl_easy_strerror(t->result);
   if (t->result == CURLE_OPERATION_TIMEDOUT)
-    return fail(fmt::format("HTTP request to {} timed out: {}", request.url(), detail));
+    return fail(ErrorKind::Timeout, fmt::format("HTTP request to {} timed out: {}", request.url(), detail));
   return fail(fmt::format("HTTP request to {} failed: {}", request.url(), detail));
 }
 

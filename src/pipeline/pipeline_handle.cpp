@@ -284,8 +284,8 @@ void PipelineHandle::run_start() {
   if (!opened) {
     const std::string text = opened.error().what();
     log::error(kTarget, "Audio capture failed: {}", text);
-    fail_start(text.find("AUDIO_START_TIMEOUT") != std::string::npos ? std::string("AUDIO_START_TIMEOUT")
-                                                                     : "Audio capture failed: " + text);
+    fail_start(opened.error().kind() == ErrorKind::Timeout ? std::string("AUDIO_START_TIMEOUT")
+                                                           : "Audio capture failed: " + text);
     return;
   }
   log::info(kTarget,

@@ -73,8 +73,8 @@ class PipelineServices {
   [[nodiscard]] virtual std::string apply_glossary(const std::vector<DictionaryWord>& words,
                                                    std::string_view transcript) = 0;
 
-  // Opens the default microphone; blocks until it runs or fails. Its error
-  // text contains "AUDIO_START_TIMEOUT" when the device did not open in time.
+  // Opens the default microphone; blocks until it runs or fails. The error
+  // is of kind ErrorKind::Timeout when the device did not open in time.
   [[nodiscard]] virtual Result<OpenedCapture> start_audio_capture(const audio::CaptureConfig& config) = 0;
 
   // A new, unconnected speech-recognition provider for the `stt_provider`

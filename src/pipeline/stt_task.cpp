@@ -37,11 +37,14 @@ bool handle_event(EventSink& events, PipelineRun& run, const stt::SttEvent& ev) 
   return true;  // the speech markers are of no use here
 }
 
+// The page's code for a failed transcription: a refused key and a rate
+// limit have codes of their own, whatever context the error gathered.
 std::string stt_error_code(const Error& e) {
-  const std::string all = e.chain();
-  if (all.find("STT_AUTH_ERROR") != std::string::npos) return "STT_AUTH_ERROR";
-  if (all.find("STT_RATE_LIMIT") != std::string::npos) return "STT_RATE_LIMIT";
-  return "STT error: " + e.what();
+  switch (e.kind()) {
+    case ErrorKind::Auth: return "STT_AUTH_ERROR";
+    case ErrorKind::RateLimited: return "STT_RATE_LIMIT";
+    default: return "STT error: " + e.what();
+  }
 }
 
 }  // namespace

@@ -62,8 +62,8 @@ Result<std::string> WhisperCompatProvider::transcribe_chunk(std::span<const std:
     const std::string_view preview = net::cut_at_char_boundary(body, 200);
     const std::string status = response->status_text();
     log::error(kLog, "{} HTTP {}: {}", info_.name, status, preview);
-    if (response->status == 401 || response->status == 403) return fail("STT_AUTH_ERROR");
-    if (response->status == 429) return fail("STT_RATE_LIMIT");
+    if (response->status == 401 || response->status == 403) return fail(ErrorKind::Auth, "STT_AUTH_ERROR");
+    if (response->status == 429) return fail(ErrorKind::RateLimited, "STT_RATE_LIMIT");
     return fail(fmt::format("{} error ({}): {}", info_.name, status, preview));
   }
 

@@ -28,7 +28,10 @@ class FakeLlmProvider final : public llm::LlmProvider {
 
   static Reply answer(std::string text) { return Reply{{text}, std::move(text), nullptr}; }
   static Reply failure(std::string error, std::vector<std::string> pieces = {}) {
-    return Reply{std::move(pieces), std::unexpected(Error(std::move(error))), nullptr};
+    return failure(Error(std::move(error)), std::move(pieces));
+  }
+  static Reply failure(Error error, std::vector<std::string> pieces = {}) {
+    return Reply{std::move(pieces), std::unexpected(std::move(error)), nullptr};
   }
 
   void script(std::vector<Reply> replies) {

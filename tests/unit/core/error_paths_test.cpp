@@ -22,6 +22,17 @@ TEST(Error, ContextChain) {
 }
 
 TEST(Paths, AppDataDirFollowsXdg) {
+TEST(Error, KindSurvivesEveryWayOfAddingContext) {
+  const Error cause(ErrorKind::Auth, "LLM_ERR[auth] 401 Unauthorized: bad key");
+  EXPECT_EQ(cause.context("polishing").kind(), ErrorKind::Auth);                        // copy
+  EXPECT_EQ(Error(cause).context("a").context("b").kind(), ErrorKind::Auth);            // moved
+  Result<int> r = fail(ErrorKind::RateLimited, "slow down");
+  EXPECT_EQ(with_context(r, "outer").error().kind(), ErrorKind::RateLimited);
+  EXPECT_EQ(Error("plain").kind(), ErrorKind::Other);
+  // Same texts, different kinds: not the same error.
+  EXPECT_NE(Error(ErrorKind::Timeout, "x"), Error("x"));
+}
+
   setenv("XDG_DATA_HOME", "/x/data", 1);
   EXPECT_EQ(app_data_dir()->string(), "/x/data/red.ororodav.odurode");
   setenv("XDG_DATA_HOME", "relative", 1);

@@ -204,14 +204,15 @@ TEST_F(OpenAiClient, FailingStatusesCarryTheirKind) {
     int status;
     std::string body;
     std::string error;
+    ErrorKind kind;
   };
   const Case cases[] = {
-      {401, body500, "LLM_ERR[auth] 401 Unauthorized: " + std::string(200, 'e')},
-      {403, "no", "LLM_ERR[auth] 403 Forbidden: no"},
-      {429, "slow", "LLM_ERR[rate] 429 Too Many Requests: slow"},
-      {500, "", "LLM_ERR[http] 500 Internal Server Error: "},
-      {404, multibyte, "LLM_ERR[http] 404 Not Found: " + std::string(199, 'a') + "ё"},
-      {599, "x", "LLM_ERR[http] 599 <unknown status code>: x"},
+      {401, body500, "LLM_ERR[auth] 401 Unauthorized: " + std::string(200, 'e'), ErrorKind::Auth},
+      {403, "no", "LLM_ERR[auth] 403 Forbidden: no", ErrorKind::Auth},
+      {429, "slow", "LLM_ERR[rate] 429 Too Many Requests: slow", ErrorKind::RateLimited},
+      {500, "", "LLM_ERR[http] 500 Internal Server Error: ", ErrorKind::Other},
+      {404, multibyte, "LLM_ERR[http] 404 Not Found: " + std::string(199, 'a') + "ё", ErrorKind::Other},
+      {599, "x", "LLM_ERR[http] 599 <unknown status code>: x", ErrorKind::Other},
   };
   for (const auto& c : cases) {
     reply({c.status, {c.body}, false, "text/plain"});
@@ -221,6 +222,7 @@ TEST_F(OpenAiClient, FailingStatusesCarryTheirKind) {
       auto r = provider_.polish(config(), request(), stream ? sink : LlmChunkSink());
       ASSERT_FALSE(r) << c.status;
       EXPECT_EQ(r.error().what(), c.error);
+      EXPECT_EQ(r.error().kind(), c.kind) << c.status;
       EXPECT_EQ(calls, 0);
     }
   }

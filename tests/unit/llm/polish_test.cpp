@@ -174,20 +174,33 @@ TEST_F(PolishStage, ThePrimaryAnswerIsCheckedAndStreamed) {
 }
 
 TEST_F(PolishStage, FailuresFallBackAndReportThePrimarysCode) {
+  const Error auth(ErrorKind::Auth, "LLM_ERR[auth] 401 Unauthorized: bad");
+  const Error rate(ErrorKind::RateLimited, "LLM_ERR[rate] 429 Too Many Requests: slow");
   struct Case {
     const char* name;
-    std::string primary_error;
+    Error primary_error;
     std::vector<std::string> models;  // called, in order
     bool notice;
     std::string code;
   };
   const Case cases[] = {
-      {"auth: no fallback", "LLM_ERR[auth] 401 Unauthorized: bad", {"primary-model"}, false, "LLM_AUTH_ERROR"},
-      {"rate", "LLM_ERR[rate] 429 Too Many Requests: slow", {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
-      {"other", "HTTP request to x failed: refused", {"primary-model", "fb-a", "fb-b"}, false, "LLM_POLISH_ERROR"},
+      {"auth: no fallback", auth, {"primary-model"}, false, "LLM_AUTH_ERROR"},
+      // Context added on the way up changes the text, not the kind: a
+      // refused key is still not tried again on every fallback model.
+      {"auth wrapped in context", auth.context("chat request").context("polishing 'primary-model'"),
+       {"primary-model"}, false, "LLM_AUTH_ERROR"},
+      {"rate", rate, {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
+      {"rate wrapped in context", rate.context("polishing"), {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
+      {"other", Error("HTTP request to x failed: refused"), {"primary-model", "fb-a", "fb-b"}, false,
+       "LLM_POLISH_ERROR"},
+      // A text that merely mentions a tag (a server's message, say) is no
+      // refused key.
+      {"tag in the text only", Error("LLM_ERR[http] 502 Bad Gateway: upstream said LLM_ERR[auth]"),
+       {"primary-model", "fb-a", "fb-b"}, false, "LLM_POLISH_ERROR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string shown = c.primary_error.what();
     FakeLlmProvider provider;
     provider.script({FakeLlmProvider::failure(c.primary_error), FakeLlmProvider::failure("LLM_ERR[http] 500 x: y")});
     ParkedModels parked(clock_.fn());
@@ -201,9 +214,9 @@ TEST_F(PolishStage, FailuresFallBackAndReportThePrimarysCode) {
     ASSERT_EQ(events.named("pipeline:error").size(), 1u);
     EXPECT_EQ(events.named("pipeline:error")[0].payload, c.code);
     EXPECT_EQ(is_model_parked(parked, "primary-model"), c.notice);
-    EXPECT_TRUE(logs.contains("LLM polish failed: " + c.primary_error + ", outputting raw text"));
+    EXPECT_TRUE(logs.contains("LLM polish failed: " + shown + ", outputting raw text"));
     if (c.models.size() > 1) {
-      EXPECT_TRUE(logs.contains("LLM 'primary-model' failed (" + c.primary_error + "); trying 'fb-b'"));
+      EXPECT_TRUE(logs.contains("LLM 'primary-model' failed (" + shown + "); trying 'fb-b'"));
       EXPECT_TRUE(logs.contains("LLM fallback 'fb-a' failed: LLM_ERR[http] 500 x: y"));
     }
   }
@@ -211,7 +224,7 @@ TEST_F(PolishStage, FailuresFallBackAndReportThePrimarysCode) {
 
 TEST_F(PolishStage, RateLimitWithoutDefaultModelsParksAndReports) {
   defaults_.reset();
-  provider_.script({FakeLlmProvider::failure("LLM_ERR[rate] 429 Too Many Requests: ")});
+  provider_.script({FakeLlmProvider::failure(Error(ErrorKind::RateLimited, "LLM_ERR[rate] 429 Too Many Requests: "))});
   auto out = run(input());
   EXPECT_EQ(out.output, "hello world from the dictation");
   EXPECT_EQ(provider_.models(), std::vector<std::string>{"primary-model"});
@@ -224,7 +237,7 @@ TEST_F(PolishStage, RateLimitWithoutDefaultModelsParksAndReports) {
 TEST_F(PolishStage, ParkedFallbacksAreSkippedUntilTheyExpire) {
   // First dictation: the primary fails, fb-a is rate-limited too, fb-b answers.
   provider_.script({FakeLlmProvider::failure("LLM_ERR[http] 502 Bad Gateway: "),
-                    FakeLlmProvider::failure("LLM_ERR[rate] 429 Too Many Requests: "),
+                    FakeLlmProvider::failure(Error(ErrorKind::RateLimited, "LLM_ERR[rate] 429 Too Many Requests: ")),
                     FakeLlmProvider::Reply{{"fallback piece"}, std::string("hello world, from the dictation"), nullptr}});
   auto first = run(input());
   EXPECT_EQ(first.output, "hello world, from the dictation");
@@ -274,7 +287,7 @@ TEST_F(PolishStage, AnAbortFoundAfterACallEndsTheStage) {
        1,
        "Pipeline aborted after LLM polish, skipping output"},
       {"after the primary failed",
-       {FakeLlmProvider::Reply{{}, std::unexpected(Error("LLM_ERR[rate] 429 x: ")), abort_now}},
+       {FakeLlmProvider::Reply{{}, std::unexpected(Error(ErrorKind::RateLimited, "LLM_ERR[rate] 429 x: ")), abort_now}},
        1,
        "Pipeline aborted after LLM error, skipping output"},
       {"during a fallback that fails",

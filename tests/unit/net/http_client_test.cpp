@@ -196,6 +196,8 @@ TEST(HttpClient, TransportFailuresAreErrors) {
 
   std::string got;
   auto cut = client.send_streaming(Request::get(server.url("/cut")), [&](std::string_view c) {
+  EXPECT_EQ(stalled.error().kind(), ErrorKind::Timeout);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Other);
     got += c;
     return true;
   });
@@ -228,9 +230,12 @@ TEST(HttpClient, CancelStopsAStalledRequestAndAStalledUpload) {
   }
 
   // A token cancelled beforehand sends nothing.
+    EXPECT_EQ(r.error().kind(), ErrorKind::Cancelled) << c.name;
   CancelToken done;
   done.cancel();
-  EXPECT_FALSE(client.send(Request::get(silent.url("/")).cancel_token(done)));
+  auto early = client.send(Request::get(silent.url("/")).cancel_token(done));
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error().kind(), ErrorKind::Cancelled);
 }
 
 TEST(HttpClient, ReusesConnectionsAcrossThreads) {

@@ -202,8 +202,11 @@ TEST_F(PipelineTest, StartFailuresReportTheErrorThenIdle) {
        "STT connection failed: Fake Whisper API key is empty", "STT connect failed: Fake Whisper API key is empty"},
       {"no microphone", [](auto& s) { s.capture_error = Error("No input device available"); },
        "Audio capture failed: No input device available", "Audio capture failed: No input device available"},
-      {"timeout", [](auto& s) { s.capture_error = Error("AUDIO_START_TIMEOUT"); }, "AUDIO_START_TIMEOUT",
-       "Audio capture failed: AUDIO_START_TIMEOUT"},
+      {"timeout", [](auto& s) { s.capture_error = Error(ErrorKind::Timeout, "AUDIO_START_TIMEOUT"); },
+       "AUDIO_START_TIMEOUT", "Audio capture failed: AUDIO_START_TIMEOUT"},
+      {"timeout in context",
+       [](auto& s) { s.capture_error = Error(ErrorKind::Timeout, "AUDIO_START_TIMEOUT").context("microphone"); },
+       "AUDIO_START_TIMEOUT", "Audio capture failed: microphone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,8 +299,12 @@ struct SttFailure {
 
 TEST_F(PipelineTest, RecognitionErrorsAreReportedOnceAndTheRecordingSaved) {
   const SttFailure cases[] = {
-      {"auth", Error("STT_AUTH_ERROR"), {}, "STT_AUTH_ERROR", "STT disconnect error: STT_AUTH_ERROR", "hello world"},
-      {"rate", Error("STT_RATE_LIMIT"), {}, "STT_RATE_LIMIT", "STT disconnect error: STT_RATE_LIMIT", "hello world"},
+      {"auth", Error(ErrorKind::Auth, "STT_AUTH_ERROR"), {}, "STT_AUTH_ERROR", "STT disconnect error: STT_AUTH_ERROR",
+       "hello world"},
+      {"auth in context", Error(ErrorKind::Auth, "STT_AUTH_ERROR").context("chunk 1 of 1"), {}, "STT_AUTH_ERROR",
+       "STT disconnect error: chunk 1 of 1", "hello world"},
+      {"rate", Error(ErrorKind::RateLimited, "STT_RATE_LIMIT"), {}, "STT_RATE_LIMIT",
+       "STT disconnect error: STT_RATE_LIMIT", "hello world"},
       {"server", Error("Fake Whisper error (500 Internal Server Error): oops"), {},
        "STT error: Fake Whisper error (500 Internal Server Error): oops", "STT disconnect error: Fake Whisper",
        "hello world"},

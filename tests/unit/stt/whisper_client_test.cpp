@@ -218,11 +218,12 @@ TEST_F(WhisperClient, FailingStatusesMapToCodesAndPreviews) {
   struct Case {
     Reply reply;
     std::string error;
+    ErrorKind kind = ErrorKind::Other;
   };
   const Case cases[] = {
-      {{401, "bad key", "text/plain"}, "STT_AUTH_ERROR"},
-      {{403, "", "text/plain"}, "STT_AUTH_ERROR"},
-      {{429, "slow down", "text/plain"}, "STT_RATE_LIMIT"},
+      {{401, "bad key", "text/plain"}, "STT_AUTH_ERROR", ErrorKind::Auth},
+      {{403, "", "text/plain"}, "STT_AUTH_ERROR", ErrorKind::Auth},
+      {{429, "slow down", "text/plain"}, "STT_RATE_LIMIT", ErrorKind::RateLimited},
       {{500, "oops", "text/plain"}, "Groq Whisper error (500 Internal Server Error): oops"},
       {{502, long_body, "text/plain"}, "Groq Whisper error (502 Bad Gateway): " + std::string(200, 'x')},
       {{503, multibyte, "text/plain"},
@@ -237,6 +238,7 @@ TEST_F(WhisperClient, FailingStatusesMapToCodesAndPreviews) {
     auto r = p->disconnect(nullptr);
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error().what(), c.error);
+    EXPECT_EQ(r.error().kind(), c.kind) << c.error;
     EXPECT_EQ(logs.matching("ERROR quor_varnu::stt::whisper_compat: Groq Whisper HTTP " +
                             std::to_string(c.reply.status))
                   .size(),
