@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -219,7 +221,10 @@ class HttpClient::Worker {
       curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
       curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "quor-http");
+      run();
+    });
   }
 
   ~Worker() {
@@ -324,7 +329,7 @@ class HttpClient::Worker {
         finish(*it->second, result, false);
         active_.erase(it);
       }
-      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+      wait_for_work();
     }
     // Shutting down: whatever is still in flight ends as aborted.
     for (auto& [easy, t] : active_) {
@@ -335,6 +340,19 @@ class HttpClient::Worker {
     std::lock_guard lock(mu_);
     for (auto& t : adds_) finish(*t, CURLE_ABORTED_BY_CALLBACK, true);
     adds_.clear();
+  }
+
+  // Sleeps until a transfer's socket is ready, curl's next timer is due, or
+  // curl_multi_wakeup() runs (a new transfer, an abort, shut-down; a wake-up
+  // given before the wait is kept, so none is lost). With nothing in flight
+  // and no timer asked for, nothing wakes the thread: an idle client costs
+  // no wake-ups.
+  void wait_for_work() {
+    long timer_ms = -1;
+    curl_multi_timeout(multi_.get(), &timer_ms);
+    const int limit = timer_ms < 0 ? std::numeric_limits<int>::max()
+                                   : static_cast<int>(std::min<long>(timer_ms, std::numeric_limits<int>::max()));
+    curl_multi_poll(multi_.get(), nullptr, 0, limit, nullptr);
   }
 
   static constexpr size_t kShareLocks = 8;

@@ -6,7 +6,9 @@
 // opened by one request serve the next, whichever thread sends it; TLS
 // sessions and DNS answers live in a share handle. Callers block in send()
 // while the transfer runs; body chunks are handed to them on their own
-// thread.
+// thread. The transfer thread ("quor-http") sleeps while nothing is in
+// flight: only a request, an abort, shut-down or a timer that libcurl asks
+// for wakes it.
 //
 // Safety rules that hold for every request:
 // - TLS peer and host verification stay on.

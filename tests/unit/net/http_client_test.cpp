@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "net/status.h"
@@ -193,11 +196,11 @@ TEST(HttpClient, TransportFailuresAreErrors) {
   auto stalled = client.send(Request::get(silent.url("/x")).timeout(200ms));
   ASSERT_FALSE(stalled);
   EXPECT_TRUE(stalled.error().what().find("timed out") != std::string::npos) << stalled.error().what();
+  EXPECT_EQ(stalled.error().kind(), ErrorKind::Timeout);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Other);
 
   std::string got;
   auto cut = client.send_streaming(Request::get(server.url("/cut")), [&](std::string_view c) {
-  EXPECT_EQ(stalled.error().kind(), ErrorKind::Timeout);
-  EXPECT_EQ(refused.error().kind(), ErrorKind::Other);
     got += c;
     return true;
   });
@@ -227,10 +230,10 @@ TEST(HttpClient, CancelStopsAStalledRequestAndAStalledUpload) {
     canceller.join();
     ASSERT_FALSE(r) << c.name;
     EXPECT_TRUE(r.error().what().find("cancelled") != std::string::npos) << r.error().what();
+    EXPECT_EQ(r.error().kind(), ErrorKind::Cancelled) << c.name;
   }
 
   // A token cancelled beforehand sends nothing.
-    EXPECT_EQ(r.error().kind(), ErrorKind::Cancelled) << c.name;
   CancelToken done;
   done.cancel();
   auto early = client.send(Request::get(silent.url("/")).cancel_token(done));
@@ -254,6 +257,40 @@ TEST(HttpClient, ReusesConnectionsAcrossThreads) {
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(server.connections(), 1u) << (tls ? "https" : "http");
   }
+}
+
+// Voluntary context switches of this process's one thread named `name`, or
+// -1 when there is not exactly one.
+long switches_of_thread(const std::string& name) {
+  long found = -1;
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string thread_name;
+    std::getline(comm, thread_name);
+    if (thread_name != name) continue;
+    ++count;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with("voluntary_ctxt_switches:")) found = std::stol(line.substr(line.find(':') + 1));
+  }
+  return count == 1 ? found : -1;
+}
+
+TEST(HttpClient, TransferThreadSleepsWhileIdle) {
+  HttpTestServer server;
+  server.route("GET", "/", [](auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  HttpClient client;
+  ASSERT_TRUE(client.send(Request::get(server.url("/"))));  // a kept-alive connection stays in the pool
+
+  const long before = switches_of_thread("quor-http");
+  ASSERT_GE(before, 0) << "no transfer thread named quor-http";
+  std::this_thread::sleep_for(1500ms);  // longer than any polling period the thread could have
+  EXPECT_EQ(switches_of_thread("quor-http"), before) << "the idle transfer thread woke up";
+
+  // Woken by the next request, which it serves on the same connection.
+  ASSERT_TRUE(client.send(Request::get(server.url("/"))));
+  EXPECT_EQ(server.connections(), 1u);
 }
 
 TEST(HttpClient, VerifiesTlsCertificates) {
