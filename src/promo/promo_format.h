@@ -64,7 +64,7 @@ struct PromoCache {
   std::int64_t fetched_at = 0;  // required: Unix seconds (UTC) at the end of the refresh
   PromoManifest manifest;       // required: every item, enabled or not
   // Asset path (as written in an item's icon or image) to the picture as a
-  // "data:image/webp;base64," URL; only pictures that were downloaded.
+  // "data:image/<type>;base64," URL; only pictures that were downloaded.
   std::map<std::string, std::string> assets;
 
   static constexpr std::string_view kName = "PromoCache";
@@ -87,6 +87,10 @@ struct PromoItemView {
   std::string url;                   // with the tracking query
   std::optional<std::string> icon;   // data URL; the key is left out when absent
   std::optional<std::string> image;  // data URL; the key is left out when absent
+
+  // The view of `item`: its link with the tracking query, its pictures looked
+  // up in a cache's `assets` (absent when not there). Defined in promo.cpp.
+  static PromoItemView from_item(const PromoItem& item, const std::map<std::string, std::string>& assets);
 
   friend bool operator==(const PromoItemView&, const PromoItemView&) = default;
 };
