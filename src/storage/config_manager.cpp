@@ -50,12 +50,12 @@ ZodConfig ConfigManager::load_fresh() {
     std::string from_file = api_key_field(record, name);
     auto stored = keys_.read_api_key(name);
     if (!stored) {
-      log::warn(kTarget, "keychain read failed for {}: {}", name, stored.error().what());
+      log::warn(kTarget, "keychain read failed for {}: {}", name, stored.error().chain());
     } else if (*stored) {
       set_api_key_field(record, name, std::move(**stored));
     } else if (!from_file.empty()) {
       if (auto w = keys_.write_api_key(name, from_file); !w) {
-        log::warn(kTarget, "failed to migrate {} to keychain: {}", name, w.error().what());
+        log::warn(kTarget, "failed to migrate {} to keychain: {}", name, w.error().chain());
       } else {
         log::info(kTarget, "migrated {} from settings.json to OS keychain", name);
         migrated_key = true;
@@ -67,7 +67,7 @@ ZodConfig ConfigManager::load_fresh() {
   changed = migrate_llm_model(record) || changed;
   if (store_open && (migrated_key || changed)) {
     if (auto p = persist_config(store_, record); !p)
-      log::warn(kTarget, "failed to persist migrated settings.json: {}", p.error().what());
+      log::warn(kTarget, "failed to persist migrated settings.json: {}", p.error().chain());
   }
 
   // Filled after persisting: these values reach the file with a later save.
@@ -84,7 +84,7 @@ Status ConfigManager::save(const ZodConfig& record) {
   std::optional<Error> key_error;
   for (std::string_view name : kApiKeyNames) {
     if (auto w = keys_.write_api_key(name, api_key_field(record, name)); !w) {
-      log::warn(kTarget, "keychain write failed for {}: {}", name, w.error().what());
+      log::warn(kTarget, "keychain write failed for {}: {}", name, w.error().chain());
       if (!key_error) key_error = std::move(w.error());
     }
   }

@@ -8,9 +8,43 @@
 #include <fmt/format.h>
 
 #include "core/paths.h"
+#include "core/unicode.h"
 
 namespace quor {
 namespace fs = std::filesystem;
+
+namespace {
+
+// Said after every reason the file cannot be used, so that the text the
+// settings page shows for a failed save tells the user what to do.
+constexpr std::string_view kLeftAlone =
+    "the file is left as it is and no setting is saved until it is repaired or removed and Quor Dive restarted";
+
+std::string_view json_type_name(const json::Value& v) {
+  switch (v.type()) {
+    case json::Value::value_t::array: return "an array";
+    case json::Value::value_t::string: return "a string";
+    case json::Value::value_t::boolean: return "a boolean";
+    case json::Value::value_t::null: return "null";
+    default: return "a number";
+  }
+}
+
+}  // namespace
+
+TextPosition position_in(std::string_view text, std::size_t offset) {
+  TextPosition pos;
+  offset = std::min(offset, text.size());
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++pos.line;
+      pos.column = 1;
+    } else {
+      ++pos.column;
+    }
+  }
+  return pos;
+}
 
 SettingsFile::SettingsFile(fs::path dir) : dir_(std::move(dir)), path_(dir_ / kSettingsFileName) {}
 
@@ -20,15 +54,20 @@ Status SettingsFile::open() {
 }
 
 Status SettingsFile::open_locked() {
-  if (loaded_) return {};
+  if (!opened_) {
+    opened_ = true;
+    if (auto read = read_file_locked(); !read) open_error_ = std::move(read.error());
+  }
+  if (open_error_) return fail(*open_error_);
+  return {};
+}
+
+Status SettingsFile::read_file_locked() {
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    if (err == ENOENT) {
-      loaded_ = true;  // first run: an empty store
-      return {};
-    }
-    return fail(fmt::format("cannot open {}: {}", path_.string(), std::strerror(err)));
+    if (err == ENOENT) return {};  // first run: an empty store
+    return fail(fmt::format("cannot open {}: {}; {}", path_.string(), std::strerror(err), kLeftAlone));
   }
   std::string text;
   char buf[16384];
@@ -38,17 +77,25 @@ Status SettingsFile::open_locked() {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return fail(fmt::format("cannot read {}: {}", path_.string(), std::strerror(err)));
+      return fail(fmt::format("cannot read {}: {}; {}", path_.string(), std::strerror(err), kLeftAlone));
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  // The parser's texts give the line and column of the fault; they quote the
+  // bytes read last, which may be the invalid ones.
   auto doc = json::parse(text);
-  // Anything but an object is a broken file: start empty and leave the file
-  // as it is until a save replaces it.
-  content_ = doc && doc->value.is_object() ? std::move(doc->value) : json::Value::object();
-  loaded_ = true;
+  if (!doc) {
+    return fail(fmt::format("cannot read {}: {}; {}", path_.string(), unicode::to_valid_utf8(doc.error().what()),
+                            kLeftAlone));
+  }
+  if (!doc->value.is_object()) {
+    auto at = position_in(text, text.find_first_not_of(" \t\r\n"));
+    return fail(fmt::format("cannot read {}: expected a JSON object at line {}, column {}, found {}; {}",
+                            path_.string(), at.line, at.column, json_type_name(doc->value), kLeftAlone));
+  }
+  content_ = std::move(doc->value);
   return {};
 }
 
@@ -77,7 +124,14 @@ Status SettingsFile::save() {
   }
   if (auto s = create_private_dir(dir_); !s)
     return fail(fmt::format("cannot create {}: {}", dir_.string(), s.error().what()));
-  return write_file_atomic(path_, text, 0600);
+  // A link is written through: the file it names is replaced, the link kept.
+  std::error_code ec;
+  fs::path target = path_;
+  if (fs::is_symlink(fs::symlink_status(path_, ec))) {
+    target = fs::weakly_canonical(path_, ec);
+    if (ec) return fail(fmt::format("cannot follow the link {}: {}", path_.string(), ec.message()));
+  }
+  return write_file_atomic(target, text, 0600);
 }
 
 }  // namespace quor

@@ -5,15 +5,20 @@
 // shared by every user in the process, so each key written by one of them
 // survives the saves of the others.
 //
-// The file is read once, at the first access that succeeds; later accesses
-// work on the in-memory copy. A file that holds no JSON object (corrupt,
-// truncated, empty) opens as an empty store and stays on disk untouched until
-// the next save replaces it. A file that exists but cannot be read is an
-// error, and nothing is written over it until it could be read.
+// The file is opened once, at the first access; later accesses work on the
+// in-memory copy. A missing file opens as an empty store. A file that exists
+// but cannot be read, or does not hold one JSON object (a syntax error, a
+// cut-off end, a comment, invalid UTF-8, an array at the top), is a store
+// that cannot be opened, and stays so for the whole run: every get, set and
+// save fails with an error that names the file and, for a parse error, the
+// line and column. Nothing is ever written over such a file, so the user can
+// repair it by hand.
 //
 // Saves write the whole store through a temporary file that is flushed and
 // renamed over "settings.json" (mode 0600), so a crash leaves either the old
-// or the new file; the folder is created with mode 0700 when missing.
+// or the new file; the folder is created with mode 0700 when missing. When
+// "settings.json" is a symbolic link, the save replaces the file it points
+// to and the link stays.
 //
 // Thread safety: every member may be called from any thread. Saves are
 // serialised, and each writes the content as it is when its write begins.
@@ -39,8 +44,8 @@ class SettingsFile {
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
 
-  // Reads the file unless it has been read already. Fails only when the file
-  // exists but cannot be read.
+  // Reads the file unless that was tried already. Fails when the file exists
+  // but could not be read or parsed; the failure is the same at every call.
   [[nodiscard]] Status open();
 
   // A copy of the value under `key`; none when absent.
@@ -54,13 +59,23 @@ class SettingsFile {
 
  private:
   Status open_locked();
+  Status read_file_locked();
 
   std::filesystem::path dir_;
   std::filesystem::path path_;
   std::mutex write_mutex_;  // serialises saves; taken before mutex_
   std::mutex mutex_;        // guards the members below
-  bool loaded_ = false;
+  bool opened_ = false;     // open was tried; open_error_ holds its failure
+  std::optional<Error> open_error_;
   json::Value content_ = json::Value::object();
 };
+
+// Line and column (both from 1, the column counted in bytes) of the byte at
+// `offset` in `text`.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+[[nodiscard]] TextPosition position_in(std::string_view text, std::size_t offset);
 
 }  // namespace quor

@@ -141,8 +141,8 @@ TEST_F(ConfigManagerTest, CachedLoadTouchesNeitherFileNorKeychain) {
   EXPECT_EQ(store.gets(), gets);
 }
 
-TEST_F(ConfigManagerTest, BrokenRecordOrFileGivesDefaultsAndStaysUntilSave) {
-  const std::string texts[] = {R"({"zod_config":{"hotkey":null}})", R"({"zod_config":)", R"({"zod_config":[1]})"};
+TEST_F(ConfigManagerTest, BrokenRecordGivesDefaultsAndStaysUntilSave) {
+  const std::string texts[] = {R"({"zod_config":{"hotkey":null}})", R"({"zod_config":[1]})", R"({"zod_config":7})"};
   for (const auto& text : texts) {
     ASSERT_TRUE(write_file_atomic(tmp / "settings.json", text).has_value());
     logs.clear();
@@ -155,6 +155,29 @@ TEST_F(ConfigManagerTest, BrokenRecordOrFileGivesDefaultsAndStaysUntilSave) {
     ASSERT_TRUE(manager->save(changed).has_value());
     EXPECT_EQ(file_record()["theme"], "dark");
   }
+}
+
+TEST_F(ConfigManagerTest, UnparsableFileGivesDefaultsSilentlyAndEverySaveFailsNamingIt) {
+  const std::string text = "{\"zod_config\": {\"theme\": \"dark\",}, \"onboarding_completed\": true}";
+  ASSERT_TRUE(write_file_atomic(tmp / "settings.json", text).has_value());
+  store.put("rir.ovudedoz", "stt_api_key", "gsk_x");
+  auto manager = fresh_manager(sample_defaults());
+  auto loaded = manager->load().value();
+  EXPECT_EQ(loaded.theme, ZodConfig::default_config().theme);
+  EXPECT_EQ(loaded.stt_api_key, "gsk_x");  // the keys do not live in the file
+  EXPECT_TRUE(logs.lines().empty());
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ZodConfig changed = loaded;
+    changed.theme = "light";
+    auto saved = manager->save(changed);
+    ASSERT_FALSE(saved.has_value());
+    const std::string& why = saved.error().what();
+    EXPECT_TRUE(why.starts_with("Failed to open store: cannot read " + (tmp / "settings.json").string())) << why;
+    EXPECT_NE(why.find("line 1, column 33"), std::string::npos) << why;
+    EXPECT_EQ(manager->load()->theme, "light");  // the run goes on with it
+  }
+  EXPECT_EQ(read_file(tmp / "settings.json").value(), text);
 }
 
 TEST_F(ConfigManagerTest, EmptyModelSettingsAreFilledButNotWritten) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/paths.h"
+#include "core/unicode.h"
 #include "storage/settings_file.h"
 #include "support/temp_dir.h"
 
@@ -54,19 +55,70 @@ TEST(SettingsFileTest, UsersOfOneStoreKeepEachOthersKeys) {
   EXPECT_EQ(doc.value["other"], "kept");
 }
 
-TEST(SettingsFileTest, BrokenFileOpensEmptyAndStaysUntilTheNextSave) {
-  const char* broken[] = {"{\"zod_config\": {", "[1,2]", "", "\xff\xfe{}", "null"};
-  for (const char* text : broken) {
+TEST(SettingsFileTest, UnparsableFileCannotBeOpenedAndIsNeverWritten) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* position;  // as the error text gives it
+  };
+  const Case cases[] = {
+      {"trailing comma", "{\n  \"zod_config\": {\"theme\": \"dark\"},\n}\n", "line 3, column 1"},
+      {"cut-off end", "{\"zod_config\": {\"theme\": \"da", "line 1, column 29"},
+      {"comment", "{\n  // my keys\n  \"onboarding_completed\": true\n}", "line 2, column 3"},
+      {"array at the top", "\n  [1, 2]", "line 2, column 3"},
+      {"invalid UTF-8", "{\"zod_config\": {\"theme\": \"d\xff\"}}", "line 1, column 28"},
+      {"empty", "", "line 1, column 1"},
+      {"null", "null", "line 1, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     test::TempDir tmp;
-    ASSERT_TRUE(write_file_atomic(tmp / "settings.json", text).has_value());
+    ASSERT_TRUE(write_file_atomic(tmp / "settings.json", c.text).has_value());
     SettingsFile store(tmp.path());
-    ASSERT_TRUE(store.open().has_value()) << text;
-    EXPECT_FALSE(store.get("zod_config").value().has_value());
-    EXPECT_EQ(read_file(tmp / "settings.json").value(), text);
-    ASSERT_TRUE(store.set("zod_config", json::Value::object()).has_value());
-    ASSERT_TRUE(store.save().has_value());
-    EXPECT_TRUE(json::parse(read_file(tmp / "settings.json").value())->value.is_object());
+    auto opened = store.open();
+    ASSERT_FALSE(opened.has_value());
+    const std::string& text = opened.error().what();
+    EXPECT_NE(text.find((tmp / "settings.json").string()), std::string::npos) << text;
+    EXPECT_NE(text.find(c.position), std::string::npos) << text;
+    EXPECT_TRUE(unicode::is_valid_utf8(text));
+    // Every later access fails alike and nothing reaches the file.
+    EXPECT_EQ(store.get("zod_config").error(), opened.error());
+    EXPECT_EQ(store.set("window_state", json::Value::object()).error(), opened.error());
+    EXPECT_EQ(store.save().error(), opened.error());
+    EXPECT_EQ(store.open().error(), opened.error());
+    EXPECT_EQ(read_file(tmp / "settings.json").value(), c.text);
   }
+}
+
+TEST(SettingsFileTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  test::TempDir tmp;
+  fs::create_directories(tmp / "data");
+  fs::create_directories(tmp / "dotfiles");
+  ASSERT_TRUE(write_file_atomic(tmp / "dotfiles" / "quor.json", R"({"other":"kept"})").has_value());
+  fs::create_symlink("../dotfiles/quor.json", tmp / "data" / "settings.json");
+
+  SettingsFile store(tmp / "data");
+  EXPECT_EQ(store.get("other").value(), json::Value("kept"));
+  ASSERT_TRUE(store.set("onboarding_completed", true).has_value());
+  ASSERT_TRUE(store.save().has_value());
+
+  EXPECT_TRUE(fs::is_symlink(tmp / "data" / "settings.json"));
+  auto doc = json::parse(read_file(tmp / "dotfiles" / "quor.json").value()).value();
+  EXPECT_EQ(doc.value["other"], "kept");
+  EXPECT_EQ(doc.value["onboarding_completed"], true);
+  // No temporary file is left beside the link or the target.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "data"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "dotfiles"), fs::directory_iterator()), 1);
+}
+
+TEST(SettingsFileTest, PositionCountsLinesAndBytes) {
+  EXPECT_EQ(position_in("", 0).line, 1u);
+  auto p = position_in("ab\ncd\nef", 6);
+  EXPECT_EQ(p.line, 3u);
+  EXPECT_EQ(p.column, 1u);
+  p = position_in("ab\ncd", 100);  // past the end: the end
+  EXPECT_EQ(p.line, 2u);
+  EXPECT_EQ(p.column, 3u);
 }
 
 TEST(SettingsFileTest, UnreadableFileIsAnErrorAndIsNotOverwritten) {
