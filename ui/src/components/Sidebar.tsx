@@ -104,7 +104,7 @@ export function Sidebar({ route }: { route: RouteId }) {
         }`}
       >
         <Icon size={17} aria-hidden="true" className="shrink-0" />
-        <span className="min-w-0 truncate">{t(`nav.${r}`)}</span>
+        <span className="min-w-0 leading-snug break-words">{t(`nav.${r}`)}</span>
       </a>
     );
   };
@@ -116,8 +116,8 @@ export function Sidebar({ route }: { route: RouteId }) {
           <LogoMark size={20} />
         </div>
         <div className="min-w-0">
-          <div className="truncate text-[15px] font-semibold text-fg">{t('zod.name')}</div>
-          <div className="truncate text-xs text-fg-3">{t('zod.tagline')}</div>
+          <div className="text-[15px] leading-tight font-semibold break-words text-fg">{t('zod.name')}</div>
+          <div className="mt-0.5 text-xs leading-snug break-words text-fg-3">{t('zod.tagline')}</div>
         </div>
       </div>
       <nav ref={navRef} aria-label="Main navigation" className="relative flex flex-1 flex-col gap-0.5 px-2.5">

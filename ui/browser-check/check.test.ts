@@ -1,0 +1,155 @@
+// The built page (dist/) in Debian's chromium with the fake bridge: every
+// route, the onboarding and the capsule, in light and dark, English and
+// Russian, at the main window's default and smallest size: no console errors,
+// and no labelled control whose text is clipped or runs out of it.
+// QUOR_SCREENSHOTS=<dir> also saves a picture of each.
+import { existsSync, mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { ROUTE_IDS } from '../src/lib/routes';
+import { installFakeBridge, type FakeBridgeScript } from '../src/test/fakeBridge';
+import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
+import { findLayoutProblems } from './layout';
+import { servePage } from './serve';
+
+const CHROMIUM = process.env.QUOR_CHROMIUM ?? '/usr/bin/chromium';
+const DIST = resolve(__dirname, '../dist');
+const SHOTS = process.env.QUOR_SCREENSHOTS;
+
+const ROUTES = ['home', ...ROUTE_IDS];
+
+const SIZES = [
+  { name: 'default', width: 900, height: 700 },
+  { name: 'smallest', width: 720, height: 480 },
+];
+
+let browser: Browser;
+let server: Awaited<ReturnType<typeof servePage>>;
+
+beforeAll(async () => {
+  if (!existsSync(join(DIST, 'index.html'))) throw new Error(`build the page first: no ${DIST}/index.html`);
+  if (!existsSync(CHROMIUM)) throw new Error(`no browser at ${CHROMIUM} (scripts/deps installs Debian's chromium)`);
+  server = await servePage(DIST);
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+interface Opened {
+  page: Page;
+  errors: string[];
+  close: () => Promise<void>;
+}
+
+async function open(
+  hash: string,
+  language: string,
+  theme: string,
+  size: { width: number; height: number },
+  onboarding = false,
+): Promise<Opened> {
+  const context = await browser.newContext({ viewport: size, colorScheme: theme === 'dark' ? 'dark' : 'light' });
+  const answers = defaultAnswers();
+  answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme } };
+  if (onboarding) answers['plugin:store|get'] = { value: null };
+  const script: FakeBridgeScript = { answers };
+  await context.addInitScript({
+    content:
+      `globalThis.__fakeBridge = (${installFakeBridge.toString()})(${JSON.stringify(script)});` +
+      `localStorage.setItem('ui_language', ${JSON.stringify(language)});`,
+  });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
+  await page.goto(server.url + hash);
+  return { page, errors, close: () => context.close() };
+}
+
+// Waits for `selector`, then lets fonts, late answers and the first
+// animations settle.
+async function settle(page: Page, selector: string) {
+  await page.waitForSelector(selector, { timeout: 10_000 });
+  await page.evaluate(async () => {
+    await document.fonts.ready;
+    await new Promise((r) => setTimeout(r, 250));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  });
+}
+
+async function shoot(page: Page, label: string) {
+  if (SHOTS) await page.screenshot({ path: join(SHOTS, `${label.replaceAll(' ', '-')}.png`) });
+}
+
+const COMBOS = (['en', 'ru'] as const).flatMap((language) =>
+  (['light', 'dark'] as const).flatMap((theme) =>
+    (theme === 'light' ? SIZES : SIZES.slice(0, 1)).map((size) => ({ language, theme, size })),
+  ),
+);
+
+describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] as const))('%s', (_, combo) => {
+  const { language, theme, size } = combo;
+
+  it('every route of the main window renders cleanly', async () => {
+    const { page, errors, close } = await open('#/', language, theme, size);
+    try {
+      await settle(page, 'main [data-route="home"] > *');
+      expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(theme === 'dark');
+      for (const route of ROUTES) {
+        await page.evaluate((hash) => (location.hash = hash), route === 'home' ? '#/' : `#/${route}`);
+        await settle(page, `main [data-route="${route}"] > *`);
+        const label = `${route} ${language} ${theme} ${size.name}`;
+        await shoot(page, label);
+        expect(errors, label).toEqual([]);
+        expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
+      }
+    } finally {
+      await close();
+    }
+  });
+
+  it('the onboarding renders cleanly', async () => {
+    const { page, errors, close } = await open('#/', language, theme, size, true);
+    try {
+      await settle(page, '#root button');
+      await shoot(page, `onboarding ${language} ${theme} ${size.name}`);
+      expect(errors).toEqual([]);
+      expect(await page.evaluate(findLayoutProblems)).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it('the capsule renders cleanly', async () => {
+    const { page, errors, close } = await open('#capsule', language, theme, { width: 260, height: 260 });
+    try {
+      await settle(page, '#root > *');
+      await shoot(page, `capsule ${language} ${theme}`);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
