@@ -1,5 +1,7 @@
 #include "pipeline/pipeline_handle.h"
 
+#include <pthread.h>
+
 #include <future>
 #include <utility>
 
@@ -35,8 +37,13 @@ PipelineHandle::PipelineHandle(PipelineServices& services, EventSink& events, Tr
       events_(events),
       tray_(tray),
       options_(std::move(options)),
-      sleeper_(options_.sleeper ? *options_.sleeper : runtime::thread_sleeper()) {
-  request_thread_ = std::thread([this] { serve_requests(); });
+      sleeper_(options_.sleeper ? *options_.sleeper : runtime::thread_sleeper()),
+      clock_(options_.clock ? *options_.clock : runtime::steady_clock()),
+      workers_(options_.worker_threads, "quor-dictation") {
+  request_thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "quor-requests");
+    serve_requests();
+  });
 }
 
 PipelineHandle::~PipelineHandle() {
@@ -48,7 +55,8 @@ PipelineHandle::~PipelineHandle() {
   queue_cv_.notify_all();
   if (request_thread_.joinable()) request_thread_.join();
   // Ends whatever the current dictation still does: capture, uploads, the
-  // recognition wait. Quietly: nobody is listening any more.
+  // recognition wait. Quietly: nobody is listening any more. The worker
+  // threads then finish their tasks and are joined by their destructor.
   if (auto run = current_run()) {
     run->aborted.store(true);
     run->abandoned.store(true);
@@ -56,7 +64,6 @@ PipelineHandle::~PipelineHandle() {
     if (auto cap = run->capture.take()) cap->stop();
     run->finished.notify();
   }
-  tasks_.join_all();
 }
 
 // --- requests ----------------------------------------------------------------
@@ -73,27 +80,27 @@ void PipelineHandle::submit(Request request) {
 void PipelineHandle::start() {
   auto done = std::make_shared<Completion>();
   auto served = done->promise.get_future();
-  submit({RequestKind::Start, {}, std::move(done)});
+  submit({RequestKind::Start, {}, std::move(done), nullptr});
   served.wait();
 }
 
 void PipelineHandle::stop_and_process() {
   auto done = std::make_shared<Completion>();
   auto served = done->promise.get_future();
-  submit({RequestKind::Stop, {}, std::move(done)});
+  submit({RequestKind::Stop, {}, std::move(done), nullptr});
   served.wait();
 }
 
 void PipelineHandle::submit_hotkey_pressed(std::string mode) {
-  submit({RequestKind::HotkeyPressed, std::move(mode), nullptr});
+  submit({RequestKind::HotkeyPressed, std::move(mode), nullptr, nullptr});
 }
 
 void PipelineHandle::submit_hotkey_released(std::string mode) {
   if (mode == "toggle") return;
-  submit({RequestKind::HotkeyReleased, std::move(mode), nullptr});
+  submit({RequestKind::HotkeyReleased, std::move(mode), nullptr, nullptr});
 }
 
-void PipelineHandle::submit_toggle_recording() { submit({RequestKind::ToggleRecording, {}, nullptr}); }
+void PipelineHandle::submit_toggle_recording() { submit({RequestKind::ToggleRecording, {}, nullptr, nullptr}); }
 
 void PipelineHandle::serve_requests() {
   for (;;) {
@@ -141,6 +148,11 @@ void PipelineHandle::serve(Request& request) {
       else if (code == state_code::kRecording)
         run_stop(std::move(request.done));
       break;
+    case RequestKind::RecordingLimit:
+      // Only the recording that reached its limit: a stop, abort or new
+      // start that came first leaves nothing to do.
+      if (is_current(request.run)) run_stop(nullptr);
+      break;
   }
 }
 
@@ -163,12 +175,6 @@ void PipelineHandle::announce(PipelineState state) {
   }
 }
 
-void PipelineHandle::set_state(PipelineState state) {
-  std::lock_guard lock(state_mu_);
-  state_code_.exchange(to_state_code(state));
-  announce(state);
-}
-
 bool PipelineHandle::transition(const RunPtr& run, PipelineState state, bool require_live) {
   std::lock_guard lock(state_mu_);
   if (current_run_ != run || (require_live && run->aborted.load())) return false;
@@ -177,16 +183,14 @@ bool PipelineHandle::transition(const RunPtr& run, PipelineState state, bool req
   return true;
 }
 
+bool PipelineHandle::is_current(const RunPtr& run) const {
+  std::lock_guard lock(state_mu_);
+  return run && current_run_ == run;
+}
+
 std::shared_ptr<PipelineRun> PipelineHandle::current_run() const {
   std::lock_guard lock(state_mu_);
   return current_run_;
-}
-
-PipelineHandle::RunPtr PipelineHandle::begin_run() {
-  auto run = std::make_shared<PipelineRun>();
-  std::lock_guard lock(state_mu_);
-  current_run_ = run;
-  return run;
 }
 
 ZodConfig PipelineHandle::current_config() { return services_.load_config(); }
@@ -208,91 +212,110 @@ void PipelineHandle::abort() {
     run->finished.notify();
     run->accumulated_text.set({});
   }
-  set_state(PipelineState::Idle);
+  std::lock_guard lock(state_mu_);
+  state_code_.exchange(state_code::kIdle);
+  announce(PipelineState::Idle);
 }
 
 // --- start -------------------------------------------------------------------
 
 void PipelineHandle::run_start() {
-  // Claim the pipeline for a fresh run. The run exists from here on, so an
-  // abort during the set-up marks this attempt and no other.
-  auto run = std::make_shared<PipelineRun>();
-  {
-    std::lock_guard lock(state_mu_);
-    // Every write of the state code happens under state_mu_, so this test
-    // and store act as one compare-exchange (a code of 6 or more reads as
-    // Idle and is claimed as well).
-    if (from_state_code(state_code_.load()) != PipelineState::Idle) return;
-    state_code_.store(state_code::kPreparing);
-    current_run_ = run;
-    announce(PipelineState::Preparing);
-  }
-
+  auto run = claim();
+  if (!run) return;
   // The microphone opens while everything else is prepared.
-  const auto t_start = Clock::now();
-  auto audio = std::async(std::launch::async,
-                          [this] { return services_.start_audio_capture(audio::CaptureConfig{16000, 20, 1}); });
+  auto microphone = open_microphone();
+  Prepared prepared = prepare(*run);
+  auto provider = connect(run, prepared, microphone);
+  if (!provider) return;
+  capture(run, prepared.config, std::move(microphone), std::move(provider));
+}
 
+PipelineHandle::RunPtr PipelineHandle::claim() {
+  // The run exists from here on, so an abort during the set-up marks this
+  // attempt and no other.
+  auto run = std::make_shared<PipelineRun>();
+  std::lock_guard lock(state_mu_);
+  // Every write of the state code happens under state_mu_, so this test and
+  // store act as one compare-exchange (a code of 6 or more reads as Idle and
+  // is claimed as well).
+  if (from_state_code(state_code_.load()) != PipelineState::Idle) return nullptr;
+  state_code_.store(state_code::kPreparing);
+  current_run_ = run;
+  announce(PipelineState::Preparing);
+  return run;
+}
+
+PipelineHandle::OpenedMicrophone PipelineHandle::open_microphone() {
+  std::promise<Result<OpenedCapture>> opened;
+  OpenedMicrophone microphone{opened.get_future(), Clock::now()};
+  workers_.run([this, opened = std::move(opened)]() mutable {
+    opened.set_value(services_.start_audio_capture(audio::CaptureConfig{16000, 20, 1}));
+  });
+  return microphone;
+}
+
+PipelineHandle::Prepared PipelineHandle::prepare(PipelineRun& run) {
   const auto t_config = Clock::now();
-  ZodConfig config = current_config();
+  Prepared prepared{current_config(), std::nullopt};
   const auto config_ms = ms_since(t_config);
-  run->config.set(config.clone());
+  run.config.set(prepared.config.clone());
 
   const auto t_zod = Clock::now();
-  run->target.set(services_.detect_target_zod());
+  run.target.set(services_.detect_target_zod());
   const auto zod_ms = ms_since(t_zod);
 
   const auto t_dict = Clock::now();
   auto words = services_.dictionary_words();
-  auto prompt = services_.vocabulary_prompt(words);
-  run->vocabulary.set(std::move(words));
+  prepared.vocabulary_prompt = services_.vocabulary_prompt(words);
+  run.vocabulary.set(std::move(words));
   log::info(kTarget, "[Pipeline Timing] prep: config {}ms, app detect {}ms, dictionary {}ms", config_ms, zod_ms,
             ms_since(t_dict));
-  log::debug(kTarget, "Pipeline using config: stt_provider={}, stt_key_len={}, stt_lang={}", config.stt_provider,
-             config.stt_api_key.size(), config.stt_language);
+  log::debug(kTarget, "Pipeline using config: stt_provider={}, stt_key_len={}, stt_lang={}",
+             prepared.config.stt_provider, prepared.config.stt_api_key.size(), prepared.config.stt_language);
+  return prepared;
+}
 
-  auto fail_start = [&](const std::string& message) {
-    run->config.set(std::nullopt);
-    run->target.set(std::nullopt);
-    run->vocabulary.set(std::nullopt);
-    events_.emit_all("pipeline:error", message);
-    transition(run, PipelineState::Idle, /*require_live=*/false);
-  };
-
+std::unique_ptr<stt::SttProvider> PipelineHandle::connect(const RunPtr& run, Prepared& prepared,
+                                                          OpenedMicrophone& microphone) {
+  const ZodConfig& config = prepared.config;
   if (config.stt_api_key.empty()) {
-    (void)audio.get();  // closes a microphone that opened
-    fail_start("STT API key is not configured. Please set it in Settings \u2192 Speech Recognition.");
-    return;
+    (void)microphone.result.get();  // closes a microphone that opened
+    fail_start(run, "STT API key is not configured. Please set it in Settings \u2192 Speech Recognition.");
+    return nullptr;
   }
 
   stt::SttSessionConfig session;
   session.api_key = config.stt_api_key;
   if (config.stt_language != "multi") session.language = config.stt_language;
-  session.prompt = std::move(prompt);
+  session.prompt = std::move(prepared.vocabulary_prompt);
   session.sample_rate = 16000;
   session.cancel = run->cancel;  // an abort stops this dictation's uploads
   auto provider = services_.create_stt_provider(config.stt_provider);
   if (auto connected = provider->connect(session); !connected) {
     log::error(kTarget, "STT connect failed: {}", connected.error().what());
-    (void)audio.get();
-    fail_start("STT connection failed: " + connected.error().what());
-    return;
+    (void)microphone.result.get();
+    fail_start(run, "STT connection failed: " + connected.error().what());
+    return nullptr;
   }
+  return provider;
+}
 
+void PipelineHandle::capture(const RunPtr& run, const ZodConfig& config, OpenedMicrophone microphone,
+                             std::unique_ptr<stt::SttProvider> provider) {
   const auto t_wait = Clock::now();
-  auto opened = audio.get();
+  auto opened = microphone.result.get();
   if (!opened) {
     const std::string text = opened.error().what();
     log::error(kTarget, "Audio capture failed: {}", text);
-    fail_start(opened.error().kind() == ErrorKind::Timeout ? std::string("AUDIO_START_TIMEOUT")
-                                                           : "Audio capture failed: " + text);
+    fail_start(run, opened.error().kind() == ErrorKind::Timeout ? std::string("AUDIO_START_TIMEOUT")
+                                                                : "Audio capture failed: " + text);
     return;
   }
   log::info(kTarget,
             "[Pipeline Timing] audio device open: {}ms, \u0438\u0437 \u043d\u0438\u0445 "
             "\u043e\u0436\u0438\u0434\u0430\u043d\u0438\u0435 \u0441\u0432\u0435\u0440\u0445 "
             "\u043f\u043e\u0434\u0433\u043e\u0442\u043e\u0432\u043a\u0438: {}ms",
-            ms_since(t_start), ms_since(t_wait));
+            ms_since(microphone.t_start), ms_since(t_wait));
 
   auto discard_aborted = [&] {
     log::info(kTarget, "Pipeline aborted during setup, discarding audio capture");
@@ -317,15 +340,31 @@ void PipelineHandle::run_start() {
     return;
   }
   run->recording_start.set(Clock::now());
-  tasks_.spawn([this, run] { level_emitter(run); });
-  tasks_.spawn([this, run, chunks = std::move(opened->chunks), provider = std::move(provider)]() mutable {
+  const auto deadline = clock_.now() + std::chrono::seconds(config.max_recording_seconds) + kRecordingLimitGrace;
+  workers_.run([this, run, deadline] { watch_recording(run, deadline); });
+  workers_.run([this, run, chunks = std::move(opened->chunks), provider = std::move(provider)]() mutable {
     stt_receive_task(events_, services_, std::move(chunks), std::move(provider), run);
   });
 }
 
-void PipelineHandle::level_emitter(const RunPtr& run) {
+void PipelineHandle::fail_start(const RunPtr& run, const std::string& message) {
+  run->config.set(std::nullopt);
+  run->target.set(std::nullopt);
+  run->vocabulary.set(std::nullopt);
+  events_.emit_all("pipeline:error", message);
+  transition(run, PipelineState::Idle, /*require_live=*/false);
+}
+
+void PipelineHandle::watch_recording(const RunPtr& run, std::chrono::steady_clock::time_point deadline) {
   audio::run_level_emitter(sleeper_, events_, [&]() -> std::optional<float> {
-    if (state_code_.load() != state_code::kRecording || run->aborted.load()) return std::nullopt;
+    if (state_code_.load() != state_code::kRecording || run->aborted.load() || !is_current(run))
+      return std::nullopt;
+    if (clock_.now() >= deadline) {
+      log::info(kTarget, "Recording reached its time limit (max_recording_seconds + {}s), stopping it",
+                kRecordingLimitGrace.count());
+      submit({RequestKind::RecordingLimit, {}, nullptr, run});
+      return std::nullopt;
+    }
     return run->capture.with([](std::unique_ptr<CaptureControl>& c) { return c ? c->level() : 0.0f; });
   });
 }
@@ -362,9 +401,10 @@ void PipelineHandle::run_stop(std::shared_ptr<Completion> done) {
     std::lock_guard lock(active_mu_);
     ++processing_;
   }
-  tasks_.spawn([this, run, settings = std::move(settings), target = std::move(*target), words = std::move(words),
-                selection = std::move(selection), t0, done = std::move(done)]() mutable {
-    process(run, std::move(settings), std::move(target), std::move(words), std::move(selection), t0);
+  workers_.run([this, d = Stopped{run, std::move(settings), std::move(*target), std::move(words),
+                                  std::move(selection), t0},
+                done = std::move(done)]() mutable {
+    process(d);
     done.reset();
     {
       std::lock_guard lock(active_mu_);
@@ -374,35 +414,17 @@ void PipelineHandle::run_stop(std::shared_ptr<Completion> done) {
   });
 }
 
-void PipelineHandle::process(RunPtr run, ZodConfig settings, TargetZod target, std::vector<DictionaryWord> words,
-                             std::optional<std::string> selection, Clock::time_point t0) {
-  const bool polishing = services_.polish_enabled(settings);
-
-  if (run->finished.wait_for(options_.stt_wait_timeout)) {
-    log::debug(kTarget, "STT task completed");
-  } else {
-    const auto secs = duration_cast<std::chrono::seconds>(options_.stt_wait_timeout).count();
-    log::warn(kTarget, "STT task timed out after {}s, using accumulated text so far", secs);
-    // Nobody waits for the late task any more: cancel its upload, keep the
-    // audio, and tell the user instead of reporting silence.
-    if (!run->aborted.load()) {
-      run->abandoned.store(true);
-      run->stt_failed.store(true);
-      run->cancel.cancel();
-      save_failed_run_recording(events_, services_, *run);
-      events_.emit_all("pipeline:error", fmt::format("STT error: no transcript within {}s", secs));
-    }
-  }
-  const auto stt_ms = duration_cast<milliseconds>(Clock::now() - t0).count();
-  log::info(kTarget, "[Pipeline Timing] STT finalize: {}ms", stt_ms);
-
+void PipelineHandle::process(Stopped& d) {
+  const RunPtr& run = d.run;
+  const bool polishing = services_.polish_enabled(d.settings);
+  const long long stt_ms = wait_for_transcript(d);
   if (run->aborted.load()) {
     log::info(kTarget, "Pipeline aborted after STT wait, skipping LLM and output");
     return;
   }
 
   const std::string transcript(unicode::trim(run->accumulated_text.get()));
-  std::string raw_text = services_.apply_glossary(words, transcript);
+  std::string raw_text = services_.apply_glossary(d.words, transcript);
   if (raw_text.empty()) {
     if (run->stt_failed.load()) {
       log::warn(kTarget, "Empty transcript after STT failure \u2014 keeping the real error");
@@ -419,49 +441,46 @@ void PipelineHandle::process(RunPtr run, ZodConfig settings, TargetZod target, s
     return;
   }
 
-  std::string output_text;
   long long llm_ms = 0;
-  if (polishing) {
-    const auto llm_start = Clock::now();
-    transition(run, PipelineState::Polishing, /*require_live=*/true);
-    PolishJob job{&settings, &target, &words, raw_text, selection};
-    auto polished = services_.polish(job, [&run] { return run->aborted.load(); });
-    if (!polished) return;  // aborted after a chat-model call; the stage logged it
-    output_text = std::move(*polished);
-    llm_ms = duration_cast<milliseconds>(Clock::now() - llm_start).count();
-  } else {
-    output_text = raw_text;
-  }
+  auto output_text = polishing ? polish(d, raw_text, llm_ms) : std::optional<std::string>(raw_text);
+  if (!output_text) return;  // aborted after a chat-model call; the stage logged it
 
-  if (auto delivered = deliver_output(run, output_text, target.zod_name, settings); !delivered) {
+  if (auto delivered = deliver_output(run, *output_text, d.target.zod_name, d.settings); !delivered) {
     log::error(kTarget, "Output failed: {}", delivered.error().what());
     events_.emit_all("pipeline:error", "Output failed: " + delivered.error().what());
   }
-  if (polishing) log::info(kTarget, "[Pipeline Timing] LLM polish: {}ms", llm_ms);
+  record(d, raw_text, *output_text, stt_ms, llm_ms, polishing);
+}
 
-  const auto total_ms = duration_cast<milliseconds>(Clock::now() - t0).count();
-  std::optional<std::int64_t> recording_ms;
-  if (auto started = run->recording_start.take())
-    recording_ms = duration_cast<milliseconds>(Clock::now() - *started).count();
-  log::info(kTarget, "[Pipeline Timing] Total stop(): {}ms (STT: {}ms, LLM: {}ms, Output+Save: {}ms)", total_ms,
-            stt_ms, llm_ms, total_ms - (stt_ms + llm_ms));
-  events_.emit_all("pipeline:timing", nlohmann::json{{"stt_ms", static_cast<std::uint64_t>(stt_ms)},
-                                                     {"llm_ms", static_cast<std::uint64_t>(llm_ms)},
-                                                     {"total_ms", static_cast<std::uint64_t>(total_ms)},
-                                                     {"recording_ms", recording_ms ? nlohmann::json(*recording_ms)
-                                                                                   : nlohmann::json(nullptr)}});
+long long PipelineHandle::wait_for_transcript(const Stopped& d) {
+  PipelineRun& run = *d.run;
+  if (run.finished.wait_for(options_.stt_wait_timeout)) {
+    log::debug(kTarget, "STT task completed");
+  } else {
+    const auto secs = duration_cast<std::chrono::seconds>(options_.stt_wait_timeout).count();
+    log::warn(kTarget, "STT task timed out after {}s, using accumulated text so far", secs);
+    // Nobody waits for the late task any more: cancel its upload, keep the
+    // audio, and tell the user instead of reporting silence.
+    if (!run.aborted.load()) {
+      run.abandoned.store(true);
+      run.stt_failed.store(true);
+      run.cancel.cancel();
+      save_failed_run_recording(events_, services_, run);
+      events_.emit_all("pipeline:error", fmt::format("STT error: no transcript within {}s", secs));
+    }
+  }
+  const auto stt_ms = duration_cast<milliseconds>(Clock::now() - d.t0).count();
+  log::info(kTarget, "[Pipeline Timing] STT finalize: {}ms", stt_ms);
+  return stt_ms;
+}
 
-  NewHistoryRow row;
-  row.zod_name = target.zod_name;
-  row.zod_dera = std::string(to_string(target.zod_dera));
-  row.raw_text = raw_text;
-  row.polished_text = output_text;
-  row.language = std::nullopt;
-  row.duration_ms = recording_ms;
-  if (auto saved = services_.save_history(row); !saved)
-    log::error(kTarget, "Failed to save history: {}", saved.error().what());
-
-  transition(run, PipelineState::Idle, /*require_live=*/true);
+std::optional<std::string> PipelineHandle::polish(Stopped& d, const std::string& raw_text, long long& llm_ms) {
+  const auto llm_start = Clock::now();
+  transition(d.run, PipelineState::Polishing, /*require_live=*/true);
+  PolishJob job{&d.settings, &d.target, &d.words, raw_text, d.selection};
+  auto polished = services_.polish(job, [run = d.run] { return run->aborted.load(); });
+  llm_ms = duration_cast<milliseconds>(Clock::now() - llm_start).count();
+  return polished;
 }
 
 Status PipelineHandle::deliver_output(const RunPtr& run, const std::string& text, const std::string& app_name,
@@ -474,6 +493,35 @@ Status PipelineHandle::deliver_output(const RunPtr& run, const std::string& text
   if (auto out = services_.output_text(mode, app_name, final_text); !out) return out;
   events_.emit_all("pipeline:target_zod", app_name);
   return {};
+}
+
+void PipelineHandle::record(const Stopped& d, const std::string& raw_text, const std::string& output_text,
+                            long long stt_ms, long long llm_ms, bool polished) {
+  if (polished) log::info(kTarget, "[Pipeline Timing] LLM polish: {}ms", llm_ms);
+
+  const auto total_ms = duration_cast<milliseconds>(Clock::now() - d.t0).count();
+  std::optional<std::int64_t> recording_ms;
+  if (auto started = d.run->recording_start.take())
+    recording_ms = duration_cast<milliseconds>(Clock::now() - *started).count();
+  log::info(kTarget, "[Pipeline Timing] Total stop(): {}ms (STT: {}ms, LLM: {}ms, Output+Save: {}ms)", total_ms,
+            stt_ms, llm_ms, total_ms - (stt_ms + llm_ms));
+  events_.emit_all("pipeline:timing", nlohmann::json{{"stt_ms", static_cast<std::uint64_t>(stt_ms)},
+                                                     {"llm_ms", static_cast<std::uint64_t>(llm_ms)},
+                                                     {"total_ms", static_cast<std::uint64_t>(total_ms)},
+                                                     {"recording_ms", recording_ms ? nlohmann::json(*recording_ms)
+                                                                                   : nlohmann::json(nullptr)}});
+
+  NewHistoryRow row;
+  row.zod_name = d.target.zod_name;
+  row.zod_dera = std::string(to_string(d.target.zod_dera));
+  row.raw_text = raw_text;
+  row.polished_text = output_text;
+  row.language = std::nullopt;
+  row.duration_ms = recording_ms;
+  if (auto saved = services_.save_history(row); !saved)
+    log::error(kTarget, "Failed to save history: {}", saved.error().what());
+
+  transition(d.run, PipelineState::Idle, /*require_live=*/true);
 }
 
 }  // namespace quor

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "support/fake_pipeline_services.h"
@@ -39,28 +42,33 @@ class FakeTray final : public TrayPresence {
 };
 
 // Records the pauses; the level meter's 50 ms become 1 ms so a recording
-// dictation does not spin.
+// dictation does not spin, and move `clock` (when set) by the full 50 ms.
 class TestSleeper final : public runtime::Sleeper {
  public:
   void sleep_for(std::chrono::milliseconds d) override {
     if (d == 50ms) {
+      if (auto* g = hold.load()) g->pass();
+      if (auto* c = clock.load()) c->advance(d);
       std::this_thread::sleep_for(1ms);
       return;
     }
     recorded.sleep_for(d);
   }
   test::FakeSleeper recorded;
+  std::atomic<test::FakeClock*> clock{nullptr};
+  std::atomic<Gate*> hold{nullptr};  // the level meter's pauses wait for it
 };
 
 class PipelineTest : public ::testing::Test {
  protected:
   PipelineTest() { make_pipeline(); }
 
-  void make_pipeline(std::chrono::milliseconds stt_wait = 5s) {
+  void make_pipeline(std::chrono::milliseconds stt_wait = 5s, const runtime::Clock* clock = nullptr) {
     pipeline.reset();
     PipelineOptions options;
     options.stt_wait_timeout = stt_wait;
     options.sleeper = &sleeper;
+    options.clock = clock;
     pipeline = std::make_unique<PipelineHandle>(svc, events, &tray, options);
   }
 
@@ -535,6 +543,141 @@ TEST_F(PipelineTest, LevelMeterRunsWhileRecording) {
   auto count = events.named("audio:volume").size();
   std::this_thread::sleep_for(10ms);
   EXPECT_EQ(events.named("audio:volume").size(), count);  // ended with the recording
+}
+
+// --- threads -----------------------------------------------------------------
+
+// The ids of this process's threads.
+std::set<pid_t> process_threads() {
+  std::set<pid_t> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(static_cast<pid_t>(std::stol(task.path().filename().string())));
+  return ids;
+}
+
+TEST_F(PipelineTest, DictationsRunOnThreadsThatExistedBeforeThePress) {
+  // Dictations here follow each other within microseconds, so the last tasks
+  // of one (the level meter's last pause, the speech task's return) may
+  // still hold their threads when the next begins; the handle gets threads
+  // enough for that overlap, which a person's hotkey never comes close to.
+  pipeline.reset();
+  PipelineOptions options;
+  options.sleeper = &sleeper;
+  options.worker_threads = 8;
+  pipeline = std::make_unique<PipelineHandle>(svc, events, &tray, options);
+  svc.config.polish_enabled = true;
+  svc.config.selected_text_enabled = true;
+  std::mutex mu;
+  std::set<pid_t> workers;  // threads that opened the microphone, uploaded, output
+  auto note = [&] {
+    std::lock_guard l(mu);
+    workers.insert(gettid());
+  };
+  svc.on_capture_open = note;
+  svc.stt.on_disconnect = [&](const CancelToken&) { note(); };
+  svc.on_output = [&](const std::string&) { note(); };
+
+  const auto before = process_threads();
+  const auto pool = pipeline->worker_thread_count();
+  for (int i = 0; i < 3; ++i) dictate();
+  pipeline->submit_hotkey_pressed("hold");
+  pipeline->submit_hotkey_released("hold");
+  pipeline->wait_until_quiet();
+
+  EXPECT_EQ(svc.outputs().size(), 4u);
+  EXPECT_EQ(process_threads(), before);  // none started, none ended
+  EXPECT_EQ(pipeline->worker_thread_count(), pool);
+  std::lock_guard l(mu);
+  EXPECT_GE(workers.size(), 1u);
+  for (pid_t t : workers) EXPECT_TRUE(before.contains(t)) << "thread " << t << " was created for the dictation";
+}
+
+TEST_F(PipelineTest, LateTaskOfAnEarlierDictationGetsAThreadOfItsOwn) {
+  // Every worker thread held by a stuck upload: the next dictation still
+  // runs, on a thread started for it, which then stays.
+  Gate stuck;
+  stuck.close();
+  std::atomic<int> uploads{0};
+  svc.stt.on_disconnect = [&](const CancelToken&) {
+    if (uploads++ < 4) stuck.pass();  // ignores the cancel, as a hung transfer would
+  };
+  const auto pool = pipeline->worker_thread_count();
+  for (int i = 0; i < 4; ++i) {
+    pipeline->start();
+    std::thread stopper([&] { pipeline->stop_and_process(); });
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (uploads.load() <= i && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    ASSERT_GT(uploads.load(), i) << "the upload of dictation " << i << " never began";
+    pipeline->abort();
+    stopper.join();
+  }
+  dictate();
+  EXPECT_EQ(svc.outputs().size(), 1u);
+  EXPECT_GT(pipeline->worker_thread_count(), pool);
+  stuck.open();
+}
+
+// --- the recording's time limit -------------------------------------------------
+
+TEST_F(PipelineTest, RecordingStopsItselfAtTheLimitPlusTwoSeconds) {
+  test::FakeClock clock;
+  sleeper.clock = &clock;
+  make_pipeline(5s, &clock);
+  svc.config.max_recording_seconds = 1;
+  for (const char* mode : {"toggle", "hold"}) {
+    SCOPED_TRACE(mode);
+    events.clear();
+    logs.clear();
+    const auto outputs = svc.outputs().size();
+    pipeline->submit_hotkey_pressed(mode);  // nobody stops it: the page is gone
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (svc.outputs().size() == outputs && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(1ms);
+    pipeline->wait_until_quiet();
+    ASSERT_EQ(svc.outputs().size(), outputs + 1) << "the recording did not end on its own";
+    EXPECT_TRUE(logs.contains("Recording reached its time limit (max_recording_seconds + 2s), stopping it"));
+    EXPECT_EQ(states().back(), "idle");
+    // 1 s + 2 s in 50 ms steps of the level meter: the 60th step stops it.
+    EXPECT_EQ(events.named("audio:volume").size(), 59u);
+    EXPECT_EQ(svc.history().back().raw_text, "hello world");
+
+    // The user's own stop afterwards finds nothing to stop.
+    pipeline->submit_hotkey_released(mode);
+    pipeline->wait_until_quiet();
+    EXPECT_EQ(svc.outputs().size(), outputs + 1);
+    EXPECT_EQ(pipeline->state(), PipelineState::Idle);
+  }
+}
+
+TEST_F(PipelineTest, LimitOfAStoppedRecordingNeverStopsTheNextOne) {
+  test::FakeClock clock;
+  sleeper.clock = &clock;
+  Gate ticks;
+  ticks.close();
+  sleeper.hold = &ticks;
+  make_pipeline(5s, &clock);
+  svc.config.max_recording_seconds = 0;  // the limit is the grace alone: 2 s
+  std::atomic<int> n{0};
+  svc.make_chunks = [&] { return std::vector<std::string>{"dictation " + std::to_string(++n)}; };
+
+  // The first recording is stopped by hand while its level meter is held in
+  // a pause; then its limit passes and the next recording begins.
+  pipeline->start();
+  pipeline->stop_and_process();
+  clock.advance(10s);
+  events.clear();
+  pipeline->start();
+  ASSERT_EQ(pipeline->state(), PipelineState::Recording);
+  ticks.open();  // the first meter wakes long after its limit
+
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (svc.outputs().size() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+  pipeline->wait_until_quiet();
+  EXPECT_THAT(output_texts(), ElementsAre(" dictation 1", " dictation 2"));
+  EXPECT_EQ(logs.matching("Recording reached its time limit").size(), 1u);  // the second one's own
+  // The second recording ran its whole 2 s: 40 steps of 50 ms, one of which
+  // the first meter may have taken on its way out.
+  EXPECT_GE(events.named("audio:volume").size(), 38u);
 }
 
 }  // namespace
