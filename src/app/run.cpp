@@ -1,10 +1,11 @@
 #include "app/run.h"
 
-#include <gtk/gtk.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <thread>
 
+#include "app/command_wiring.h"
 #include "app/dictation_wiring.h"
 #include "app/handlers.h"
 #include "app/settings_store.h"
@@ -17,6 +18,7 @@
 #include "platform/linux/gtk/assets.h"
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/gtk_ui_thread.h"
+#include "platform/linux/gtk/main_loop.h"
 #include "platform/linux/secret/secret_credential_store.h"
 #include "platform/linux/xdg/autostart.h"
 #include "platform/linux/xdg/opener.h"
@@ -37,12 +39,26 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
     "connect-src 'self' https://api.groq.com https://api.openai.com https://github.com";
 
+// The data folder and the folders in it that hold the user's words (logs,
+// failed recordings, the page's storage) are private: made 0700 when they
+// exist with another mode, refused when another user owns them. Folders
+// created later are private through the process's umask.
+Status make_data_dir_private(const fs::path& dir) {
+  if (auto made = create_private_dir(dir); !made) return made;
+  for (const char* sub : {"logs", "recordings", "webview"}) {
+    std::error_code ec;
+    if (!fs::exists(dir / sub, ec)) continue;
+    if (auto made = create_private_dir(dir / sub); !made) return made;
+  }
+  return {};
+}
+
 void init_logging() {
   log::Options options;
   if (const char* env = std::getenv("SPDLOG_LEVEL")) options.env_directives = log::parse_directives(env);
-  // The data folder holds transcripts: create it private before the log
-  // folder inside it would create it with the default mode.
-  if (auto dir = app_data_dir(); dir && create_private_dir(*dir)) options.log_dir = (*dir / "logs").string();
+  // A data folder that cannot be made private gets no log file; set-up then
+  // stops the program with the reason.
+  if (auto dir = app_data_dir(); dir && make_data_dir_private(*dir)) options.log_dir = (*dir / "logs").string();
   log::init(options);
 }
 
@@ -55,7 +71,7 @@ fs::path cache_dir() {
 app::SetupSteps storage_steps(runtime::TaskPool& pool) {
   app::SetupSteps steps;
   steps.resolve_data_dir = [] { return app_data_dir(); };
-  steps.create_data_dir = [](const fs::path& dir) { return create_private_dir(dir); };
+  steps.create_data_dir = [](const fs::path& dir) { return make_data_dir_private(dir); };
   steps.create_config_manager = [](app::AppState& app, const fs::path& dir) -> Status {
     app.settings_store = std::make_unique<SettingsFile>(dir);
     app.settings_file = std::make_shared<app::SettingsFileStore>(*app.settings_store);
@@ -94,12 +110,21 @@ app::SetupSteps storage_steps(runtime::TaskPool& pool) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Every file the program creates (database, logs, settings, recordings,
+  // the page's storage) is for this user alone.
+  ::umask(077);
   init_logging();
   install_panic_handler();
 
   app::AppState app;
   platform::gtk::GtkUiThread ui;
   app.ui = &ui;
+
+  // A logout's SIGTERM and a terminal's Ctrl+C quit as the tray's "quit"
+  // does. The call comes from the main loop, so one that arrives during
+  // start-up takes effect when the loop starts.
+  std::optional<platform::gtk::QuitSignals> quit_signals;
+  quit_signals.emplace([&app] { app::on_tray_menu_event(app, "quit"); });
 
   // A second launch only makes the running copy show `main`.
   std::unique_ptr<platform::xdg::SingleInstance> instance_guard;
@@ -109,6 +134,10 @@ int run(int argc, char** argv) {
                  *dir, [&app, &ui] { ui.post([&app] { app::on_second_instance(app); }); });
              !outcome) {
     log::warn(kTarget, "single-instance guard unavailable: {}", outcome.error().chain());
+  } else if (outcome->other_running && outcome->not_answering) {
+    // A second full copy would share the database and find the hotkey taken.
+    log::error(kTarget, "Quor Dive is already running but does not answer: {}", outcome->not_answering->chain());
+    return 1;
   } else if (outcome->other_running) {
     log::info(kTarget, "Quor Dive is already running; asked it to show its window");
     return 0;
@@ -116,7 +145,7 @@ int run(int argc, char** argv) {
     instance_guard = std::move(outcome->guard);
   }
 
-  if (!gtk_init_check(&argc, &argv)) panic("cannot open the display (is DISPLAY set?)");
+  if (auto toolkit = platform::gtk::init_toolkit(argc, argv); !toolkit) panic(toolkit.error().what());
 
   runtime::TaskPool pool(2);
   commands::Dispatcher dispatcher([&pool](std::function<void()> task) {
@@ -163,11 +192,19 @@ int run(int argc, char** argv) {
   // Declared after `app`, so it goes first at exit: hotkeys, then the
   // pipeline and its threads, before the stores they use.
   app::DictationWiring dictation;
+  // After the dictation, so it goes first: the page's commands end before
+  // the pipeline they use.
+  app::CommandWiring command_wiring(dictation);
   app::SetupSteps steps = storage_steps(pool);
   dictation.install(app, steps);
+  command_wiring.install(app, steps);
   if (auto setup = app::setup_zod(app, steps); !setup) panic(setup.error().what());
+  command_wiring.add_commands(app, dispatcher);
 
   int code = (*shell)->run();
+  // From here a second signal ends the process the default way, should the
+  // orderly stop below hang.
+  quit_signals.reset();
   log::info(kTarget, "Quor Dive exits with code {}", code);
   log::flush();
   // Tear down in reverse: the tray and the windows before the shell's web
