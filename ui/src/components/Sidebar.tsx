@@ -120,7 +120,7 @@ export function Sidebar({ route }: { route: RouteId }) {
           <div className="mt-0.5 text-xs leading-snug break-words text-fg-3">{t('zod.tagline')}</div>
         </div>
       </div>
-      <nav ref={navRef} aria-label="Main navigation" className="relative flex flex-1 flex-col gap-0.5 px-2.5">
+      <nav ref={navRef} aria-label="Main navigation" className="relative flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-2.5">
         {highlight && (
           <m.div
             aria-hidden="true"

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { mergeTables, type TextTree, type TextValue } from './merge';
 import { TABLES, TEXT_MODULES } from './tables';
-import { i18n } from '.';
+import { i18n, initialLanguage, setLanguage, syncLanguageFromConfig } from '.';
 
 const PLURAL_SUFFIX = /_(zero|one|two|few|many|other)$/;
 
@@ -70,5 +70,29 @@ describe('text tables', () => {
     });
     await i18n.changeLanguage('ru');
     expect(i18n.t('testOnly.days', { count })).toBe(`${count} ${form}`);
+  });
+});
+
+describe('interface language', () => {
+  it('starts in Russian when nothing is stored, else in the stored language', () => {
+    expect(initialLanguage()).toBe('ru');
+    localStorage.setItem('ui_language', 'en');
+    expect(initialLanguage()).toBe('en');
+  });
+
+  it('remembers every switch in local storage', () => {
+    setLanguage('ru');
+    expect(localStorage.getItem('ui_language')).toBe('ru');
+    expect(i18n.t('nav.home')).toBe('Главная');
+    expect(document.documentElement.lang).toBe('ru');
+  });
+
+  it.each([
+    ['', 'en'],
+    ['en', 'en'],
+    ['ru', 'ru'],
+  ])('follows the loaded settings language %j', (fromConfig, language) => {
+    syncLanguageFromConfig(fromConfig);
+    expect(i18n.language).toBe(language);
   });
 });

@@ -1,0 +1,136 @@
+import { act, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { i18n } from '../i18n';
+import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import { defaultAnswers, SAMPLE_HISTORY, STORED_CONFIG } from '../test/fixtures';
+import { useZodStore } from '../store/zodStore';
+import MainZod from './MainZod';
+
+let bridge: FakeBridge;
+
+beforeEach(() => {
+  bridge = installFakeBridge({ answers: defaultAnswers() });
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('MainZod start-up', () => {
+  it('shows only the loading text until it knows whether the onboarding is done', async () => {
+    const held = bridge.hold('plugin:store|get');
+    render(<MainZod />);
+    expect(screen.getByText('Loading…')).toBeTruthy();
+    expect(screen.queryByRole('navigation')).toBeNull();
+    await act(async () => held.release());
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+  });
+
+  it('loads the settings and the three lists when the onboarding is done', async () => {
+    bridge.answer('get_config', { ...STORED_CONFIG, ui_language: 'ru', hotkey: 'Ctrl+Alt' });
+    bridge.answer('get_hotkey_conflict', 'Ctrl+Alt');
+    render(<MainZod />);
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    const s = useZodStore.getState();
+    expect(s.onboardingCompleted).toBe(true);
+    expect(s.config.hotkey).toBe('Ctrl+Alt');
+    expect(s.savedConfig).toEqual(s.config);
+    expect(s.history).toEqual(SAMPLE_HISTORY);
+    expect(s.dictionary).toHaveLength(1);
+    expect(s.snippets).toHaveLength(1);
+    expect(s.hotkeyConflict).toBe('Ctrl+Alt');
+    expect(bridge.callsOf('get_history')).toContainEqual({ limit: 200, offset: 0 });
+    expect(bridge.callsOf('plugin:store|get')).toEqual([{ key: 'onboarding_completed' }]);
+    // The loaded record's language wins over the page's and is remembered.
+    expect(i18n.language).toBe('ru');
+    expect(localStorage.getItem('ui_language')).toBe('ru');
+  });
+
+  it.each([
+    ['false', false],
+    ['a string', 'true'],
+    ['no value', null],
+  ])('treats %s in onboarding_completed as not done', async (_name, value) => {
+    bridge.answer('plugin:store|get', value);
+    render(<MainZod />);
+    await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
+    expect(screen.queryByRole('navigation')).toBeNull();
+    expect(useZodStore.getState().onboardingCompleted).toBe(false);
+    expect(bridge.callsOf('get_config')).toEqual([]);
+  });
+
+  it('shows the wizard when the store file cannot be read', async () => {
+    bridge.reject('plugin:store|get', 'settings.json cannot be opened');
+    render(<MainZod />);
+    await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
+    expect(screen.queryByRole('navigation')).toBeNull();
+    expect(useZodStore.getState().onboardingCompleted).toBe(false);
+  });
+
+  it.each(['get_config', 'get_history', 'get_dictionary', 'get_snippets'])(
+    'shows the failure screen with retry when %s fails',
+    async (command) => {
+      bridge.reject(command, 'database is locked');
+      render(<MainZod />);
+      await screen.findByText('Quor Dive could not load your settings and lists.');
+      expect(screen.getByRole('button', { name: 'Try again' })).toBeTruthy();
+      expect(screen.queryByRole('navigation')).toBeNull();
+      expect(screen.queryByText('database is locked')).toBeNull();
+    },
+  );
+
+  it('a failing conflict query only leaves the banner hidden', async () => {
+    bridge.reject('get_hotkey_conflict', 'no such state');
+    render(<MainZod />);
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    expect(useZodStore.getState().hotkeyConflict).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('shows the shell with the edited record once the wizard finishes', async () => {
+    bridge.answer('plugin:store|get', false);
+    render(<MainZod />);
+    await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
+    // What the wizard does when it ends.
+    act(() => {
+      useZodStore.getState().updateConfig({ hotkey: 'Ctrl+Alt' });
+      useZodStore.getState().setOnboardingCompleted(true);
+    });
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    expect(useZodStore.getState().config.hotkey).toBe('Ctrl+Alt');
+    expect(useZodStore.getState().savedConfig).toBeNull();
+    expect(bridge.callsOf('get_config')).toEqual([]);
+  });
+
+  it('routes with the hash and sends unknown hashes home', async () => {
+    render(<MainZod />);
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    const current = () => document.querySelector('nav [aria-current="page"]')?.getAttribute('data-route');
+    expect(current()).toBe('home');
+    for (const [hash, route] of [
+      ['#/history', 'history'],
+      ['#/nope', 'home'],
+      ['#/about', 'about'],
+    ]) {
+      await act(async () => {
+        location.hash = hash;
+        window.dispatchEvent(new HashChangeEvent('hashchange'));
+      });
+      await waitFor(() => expect(current()).toBe(route));
+      await waitFor(() => expect(document.querySelector(`main [data-route="${route}"]`)).toBeTruthy());
+    }
+  });
+
+  it('opens the about page on the tray item', async () => {
+    render(<MainZod />);
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    await act(async () => {
+      bridge.emit('tray:about');
+      window.dispatchEvent(new HashChangeEvent('hashchange'));
+    });
+    expect(location.hash).toBe('#/about');
+    await waitFor(() => expect(document.querySelector('nav [aria-current="page"]')?.getAttribute('data-route')).toBe('about'));
+  });
+});
