@@ -58,8 +58,11 @@ class AudioDevice {
 class AudioHost {
  public:
   virtual ~AudioHost() = default;
-  // The default input device, or nullptr when there is none.
-  [[nodiscard]] virtual std::unique_ptr<AudioDevice> default_input_device() = 0;
+  // The default input device. Fails with ErrorKind::NotFound and the text
+  // "No input device available" when there is none; a sound server that is
+  // down or does not answer fails with its own cause (ErrorKind::Timeout
+  // when it did not answer in time).
+  [[nodiscard]] virtual Result<std::unique_ptr<AudioDevice>> default_input_device() = 0;
 };
 
 }  // namespace quor::audio

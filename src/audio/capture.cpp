@@ -143,8 +143,11 @@ void capture_thread_main(std::shared_ptr<AudioHost> host, CaptureConfig config, 
     ready_tx.send(text);  // dropped when nobody waits any more
   };
 
-  auto device = host->default_input_device();
-  if (!device) return report_error("No input device available");
+  auto opened = host->default_input_device();
+  // The whole chain: "cannot reach the sound server: Connection refused"
+  // tells the user more than its first part.
+  if (!opened) return report_error(opened.error().chain());
+  auto device = std::move(*opened);
   auto name = device->name();
   log::info(kTarget, "Using input device: {}",
             name ? fmt::format("Ok(\"{}\")", *name) : fmt::format("Err({})", name.error().what()));
@@ -224,11 +227,16 @@ Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, Capt
 
 void audio_warmup(AudioHost& host) {
   auto started = std::chrono::steady_clock::now();
-  auto device = host.default_input_device();
-  if (!device) {
-    log::debug(kTarget, "Audio warm-up skipped: no input device");
+  auto opened = host.default_input_device();
+  if (!opened) {
+    if (opened.error().kind() == ErrorKind::NotFound) {
+      log::debug(kTarget, "Audio warm-up skipped: no input device");
+    } else {
+      log::warn(kTarget, "Audio warm-up skipped: {}", opened.error().chain());
+    }
     return;
   }
+  auto device = std::move(*opened);
   auto config = device->default_input_config();
   if (!config) {
     log::debug(kTarget, "Audio warm-up skipped: no default input config");

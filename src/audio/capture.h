@@ -123,7 +123,8 @@ struct StartedCapture {
 
 // Opens the default input device on a capture thread of its own and waits at
 // most `open_timeout` for it to start. Errors: "No input device available",
-// the facility's error text, or "AUDIO_START_TIMEOUT" of kind
+// the facility's error text (for a sound server that is down, the whole chain
+// of its cause), or "AUDIO_START_TIMEOUT" of kind
 // ErrorKind::Timeout (the thread then goes on alone and releases the device
 // as soon as it opens).
 [[nodiscard]] Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, CaptureConfig config,

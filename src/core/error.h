@@ -20,6 +20,7 @@ enum class ErrorKind {
   RateLimited,  // a service asked to slow down (HTTP 429)
   Timeout,      // an operation ran out of its time
   Cancelled,    // stopped on request
+  NotFound,     // what was asked for does not exist (no input device, say)
 };
 
 class Error {

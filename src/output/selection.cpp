@@ -32,7 +32,11 @@ std::optional<std::string> capture_selected_text(OutputDeps deps, bool terminal)
 
   std::optional<std::string> selected;
   if (auto r = deps.clipboard.get_text()) selected = std::move(*r);
-  if (backup) (void)deps.clipboard.set_text(*backup);
+  // The user's own clipboard text is lost when the restore fails: say so.
+  if (backup) {
+    if (auto restored = deps.clipboard.set_text(*backup); !restored)
+      log::warn(kTarget, "Could not restore the clipboard after selected text capture: {}", restored.error().chain());
+  }
 
   log::info(kTarget, "Selected text capture: backup_len={}, selected_len={}", backup ? backup->size() : 0,
             selected ? selected->size() : 0);

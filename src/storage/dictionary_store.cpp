@@ -1,6 +1,12 @@
 #include "storage/dictionary_store.h"
 
+#include "core/log.h"
+
 namespace quor {
+
+namespace {
+constexpr std::string_view kTarget = "quor_varnu::storage";
+}  // namespace
 
 void to_json(nlohmann::ordered_json& j, const DictionaryEntry& e) {
   j = nlohmann::ordered_json::object();
@@ -52,15 +58,29 @@ std::vector<DictionaryWord> DictionaryStore::list_words() {
   std::vector<DictionaryWord> words;
   auto conn = conn_->lock();
   auto stmt = conn->prepare(db::kSelectDictionaryWords);
-  if (!stmt) return words;
+  if (!stmt) {
+    log::warn(kTarget, "Dictionary words unavailable for this dictation: {}", stmt.error().chain());
+    return words;
+  }
+  std::size_t skipped = 0;
   for (;;) {
     auto more = stmt->step();
     // A failed step finishes the statement; stepping on would restart the
     // query from its first row.
-    if (!more || !*more) break;
+    if (!more) {
+      log::warn(kTarget, "Dictionary word query stopped after {} rows: {}", words.size() + skipped,
+                more.error().chain());
+      break;
+    }
+    if (!*more) break;
     auto word = stmt->column_text(0);
     auto pronunciation = stmt->column_optional_text(1);
-    if (!word || !pronunciation) continue;
+    if (!word || !pronunciation) {
+      ++skipped;
+      log::warn(kTarget, "Skipped an unreadable dictionary row: {}",
+                (word ? pronunciation.error() : word.error()).chain());
+      continue;
+    }
     words.push_back(DictionaryWord{std::move(*word), std::move(*pronunciation)});
   }
   return words;

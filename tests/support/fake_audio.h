@@ -23,7 +23,8 @@ namespace quor::test {
 class FakeAudioHost final : public audio::AudioHost {
  public:
   struct Options {
-    bool has_device = true;
+    bool has_device = true;             // false: "No input device available" (ErrorKind::NotFound)
+    std::optional<Error> device_error;  // the facility cannot give a device (a sound server that is down)
     Result<std::string> name = std::string("Fake Microphone");
     Result<audio::InputConfig> config = audio::InputConfig{48000, 2, audio::SampleFormat::F32};
     std::optional<std::string> build_error;
@@ -33,10 +34,11 @@ class FakeAudioHost final : public audio::AudioHost {
   FakeAudioHost() : FakeAudioHost(Options{}) {}
   explicit FakeAudioHost(Options options) : state_(std::make_shared<State>()) { state_->options = std::move(options); }
 
-  std::unique_ptr<audio::AudioDevice> default_input_device() override {
+  Result<std::unique_ptr<audio::AudioDevice>> default_input_device() override {
     std::lock_guard lock(state_->mu);
-    if (!state_->options.has_device) return nullptr;
-    return std::make_unique<Device>(state_);
+    if (state_->options.device_error) return fail(*state_->options.device_error);
+    if (!state_->options.has_device) return fail(ErrorKind::NotFound, "No input device available");
+    return std::unique_ptr<audio::AudioDevice>(std::make_unique<Device>(state_));
   }
 
   // Delivers one buffer to the live stream; false when none is playing.

@@ -259,6 +259,7 @@ TEST(StartAudioCapture, FailuresReportTheirText) {
   struct Case {
     test::FakeAudioHost::Options options;
     std::string error;
+    std::string also_logged = {};
   };
   test::FakeAudioHost::Options no_device;
   no_device.has_device = false;
@@ -268,20 +269,28 @@ TEST(StartAudioCapture, FailuresReportTheirText) {
   no_build.build_error = "Connection refused";
   test::FakeAudioHost::Options no_play;
   no_play.play_error = "stream corked";
-  test::FakeAudioHost::Options bad_name;  // a name failure is only logged
+  test::FakeAudioHost::Options bad_name;  // a name failure is only logged: the start goes on to the next step
   bad_name.name = fail("name unavailable");
-  bad_name.has_device = false;
+  bad_name.config = fail("no config");
+  test::FakeAudioHost::Options server_down;  // the cause is shown, not "no device"
+  server_down.device_error = Error("Connection refused").context("cannot reach the sound server");
   const Case cases[] = {{no_device, "No input device available"},
                         {no_config, "The requested stream configuration is not supported"},
                         {no_build, "Connection refused"},
-                        {no_play, "stream corked"}};
+                        {no_play, "stream corked"},
+                        {bad_name, "no config", "Using input device: Err(name unavailable)"},
+                        {server_down, "cannot reach the sound server: Connection refused"}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
     test::LogCapture logs;
     CaptureFixture f(c.options);
     auto started = start_audio_capture(f.host, CaptureConfig{}, 5s);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().what(), c.error);
     EXPECT_TRUE(logs.contains("Audio capture thread error: " + c.error));
+    if (!c.also_logged.empty()) {
+      EXPECT_TRUE(logs.contains(c.also_logged));
+    }
     EXPECT_TRUE(f.host->wait_closed());
   }
 }
@@ -321,9 +330,13 @@ TEST(AudioWarmup, OpensAndClosesOnceOrLogsWhyNot) {
   no_config.config = fail("no config");
   test::FakeAudioHost::Options no_build;
   no_build.build_error = "busy";
+  test::FakeAudioHost::Options server_down;
+  server_down.device_error = Error(ErrorKind::Timeout, "the sound server did not answer").context("cannot reach the sound server");
   for (const auto& c : {Case{no_device, "DEBUG quor_varnu::audio: Audio warm-up skipped: no input device"},
                         Case{no_config, "DEBUG quor_varnu::audio: Audio warm-up skipped: no default input config"},
-                        Case{no_build, "WARN quor_varnu::audio: Audio device warm-up failed: busy"}}) {
+                        Case{no_build, "WARN quor_varnu::audio: Audio device warm-up failed: busy"},
+                        Case{server_down, "WARN quor_varnu::audio: Audio warm-up skipped: cannot reach the sound "
+                                          "server: the sound server did not answer"}}) {
     test::LogCapture logs;
     CaptureFixture f(c.options);
     audio_warmup(*f.host);

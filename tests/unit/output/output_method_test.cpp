@@ -228,6 +228,19 @@ TEST(CaptureSelectedText, ChordsAndPauseInNormalWindowsAndTerminals) {
   EXPECT_EQ(v.timeline.entries(), (Entries{"sleep 100"}));
 }
 
+TEST(CaptureSelectedText, AFailedRestoreOfTheUsersClipboardIsLogged) {
+  Fixture f;
+  f.clipboard.set_external("the user's text");
+  select_in_app(f, "sel");
+  f.clipboard.fail_set("the selection owner is gone");
+  test::LogCapture logs;
+  EXPECT_EQ(capture_selected_text(f.deps, false), "sel");
+  EXPECT_EQ(f.clipboard.current(), "sel");
+  EXPECT_TRUE(logs.contains(
+      "WARN quor_varnu::output: Could not restore the clipboard after selected text capture: "
+      "the selection owner is gone"));
+}
+
 TEST(TerminalApps, KnownTerminalsByExecutableOrClass) {
   for (auto name : {"gnome-terminal-server", "xterm", "Alacritty", "konsole", "/usr/bin/kitty", "XTerm", "foot"})
     EXPECT_TRUE(is_terminal_app(name)) << name;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace quor {
@@ -70,14 +71,24 @@ TEST_F(DictionaryStoreTest, AnUnreadableRowFailsTheListButIsSkippedForADictation
   ASSERT_FALSE(all);
   EXPECT_THAT(all.error().what(), HasSubstr("Invalid column type Blob at index: 1, name: word"));
 
+  test::LogCapture logs;
   EXPECT_THAT(store_->list_words(),
               ElementsAre(DictionaryWord{"alpha", std::nullopt}, DictionaryWord{"delta", "d"}));
+  // Each skipped row leaves a line that says why.
+  const auto skipped = logs.matching("WARN quor_varnu::storage: Skipped an unreadable dictionary row: ");
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_THAT(skipped[0], HasSubstr("Invalid column type Blob at index: 0, name: word"));
 }
 
 TEST_F(DictionaryStoreTest, ListWordsIsEmptyWhenTheQueryCannotRun) {
   ASSERT_TRUE(store_->add("alpha", std::nullopt));
   raw("DROP TABLE dictionary");
+  test::LogCapture logs;
   EXPECT_TRUE(store_->list_words().empty());
+  // The store's connection prepares against the schema it last read, so its
+  // first step is what finds the table gone.
+  EXPECT_TRUE(logs.contains(
+      "WARN quor_varnu::storage: Dictionary word query stopped after 0 rows: no such table: dictionary"));
   EXPECT_FALSE(store_->list());
   auto r = store_->add("beta", std::nullopt);
   ASSERT_FALSE(r);

@@ -2,16 +2,16 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <optional>
-
-#include "core/log.h"
+#include <string_view>
 
 namespace quor::platform::pulse {
 
 namespace {
 
-constexpr const char* kTarget = "quor_varnu::audio";
 constexpr std::chrono::milliseconds kFragment{20};
 
 std::string pa_error_text(pa_context* ctx) { return pa_strerror(pa_context_errno(ctx)); }
@@ -20,17 +20,11 @@ std::string pa_error_text(pa_context* ctx) { return pa_strerror(pa_context_errno
 // into libpulse below happens with the loop's lock held.
 class Connection {
  public:
-  static std::shared_ptr<Connection> open(std::chrono::milliseconds timeout, std::string& error) {
+  static Result<std::shared_ptr<Connection>> open(std::chrono::milliseconds timeout) {
     auto c = std::shared_ptr<Connection>(new Connection());
     c->loop_ = pa_threaded_mainloop_new();
-    if (!c->loop_) {
-      error = "cannot create the sound server loop";
-      return nullptr;
-    }
-    if (pa_threaded_mainloop_start(c->loop_) < 0) {
-      error = "cannot start the sound server loop";
-      return nullptr;
-    }
+    if (!c->loop_) return fail("cannot create the sound server loop");
+    if (pa_threaded_mainloop_start(c->loop_) < 0) return fail("cannot start the sound server loop");
     c->started_ = true;
     Lock lock(*c);
     pa_proplist* props = pa_proplist_new();
@@ -38,31 +32,19 @@ class Connection {
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "production");
     c->ctx_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(c->loop_), "Quor Dive", props);
     pa_proplist_free(props);
-    if (!c->ctx_) {
-      error = "cannot create the sound server context";
-      return nullptr;
-    }
+    if (!c->ctx_) return fail("cannot create the sound server context");
     pa_context_set_state_callback(
         c->ctx_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         c->loop_);
-    if (pa_context_connect(c->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      error = pa_error_text(c->ctx_);
-      return nullptr;
-    }
+    if (pa_context_connect(c->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail(pa_error_text(c->ctx_));
     bool ok = c->wait_locked(
         [&] {
           auto s = pa_context_get_state(c->ctx_);
           return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
         },
         timeout);
-    if (!ok) {
-      error = "the sound server did not answer";
-      return nullptr;
-    }
-    if (pa_context_get_state(c->ctx_) != PA_CONTEXT_READY) {
-      error = pa_error_text(c->ctx_);
-      return nullptr;
-    }
+    if (!ok) return fail(ErrorKind::Timeout, "the sound server did not answer");
+    if (pa_context_get_state(c->ctx_) != PA_CONTEXT_READY) return fail(pa_error_text(c->ctx_));
     return c;
   }
 
@@ -254,13 +236,10 @@ class PulseDevice final : public audio::AudioDevice {
 
 }  // namespace
 
-std::unique_ptr<audio::AudioDevice> PulseAudioHost::default_input_device() {
-  std::string error;
-  auto conn = Connection::open(connect_timeout_, error);
-  if (!conn) {
-    log::debug(kTarget, "no sound server: {}", error);
-    return nullptr;
-  }
+Result<std::unique_ptr<audio::AudioDevice>> PulseAudioHost::default_input_device() {
+  auto opened = Connection::open(connect_timeout_);
+  if (!opened) return fail(std::move(opened.error()).context("cannot reach the sound server"));
+  std::shared_ptr<Connection> conn = std::move(*opened);
   Connection::Lock lock(*conn);
 
   struct Query {
@@ -270,7 +249,15 @@ std::unique_ptr<audio::AudioDevice> PulseAudioHost::default_input_device() {
     std::string name, description;
   } q{conn->loop(), {}, {}, {}, {}};
 
-  bool ok = conn->wait_operation(pa_context_get_server_info(
+  // Runs one question to the server to its answer.
+  auto ask = [&](pa_operation* op, std::string_view question) -> Status {
+    if (!op) return fail(fmt::format("{}: {}", question, pa_error_text(conn->context())));
+    if (!conn->wait_operation(op, connect_timeout_))
+      return fail(ErrorKind::Timeout, fmt::format("{}: the sound server did not answer", question));
+    return {};
+  };
+
+  auto asked = ask(pa_context_get_server_info(
                                      conn->context(),
                                      [](pa_context*, const pa_server_info* info, void* p) {
                                        auto* q = static_cast<Query*>(p);
@@ -279,10 +266,11 @@ std::unique_ptr<audio::AudioDevice> PulseAudioHost::default_input_device() {
                                        pa_threaded_mainloop_signal(q->loop, 0);
                                      },
                                      &q),
-                                 connect_timeout_);
-  if (!ok || q.default_source.empty()) return nullptr;
+                                 "asking for the default input");
+  if (!asked) return fail(std::move(asked.error()));
+  if (q.default_source.empty()) return fail(ErrorKind::NotFound, "No input device available");
 
-  ok = conn->wait_operation(pa_context_get_source_info_by_name(
+  asked = ask(pa_context_get_source_info_by_name(
                                 conn->context(), q.default_source.c_str(),
                                 [](pa_context*, const pa_source_info* info, int eol, void* p) {
                                   auto* q = static_cast<Query*>(p);
@@ -294,9 +282,11 @@ std::unique_ptr<audio::AudioDevice> PulseAudioHost::default_input_device() {
                                   pa_threaded_mainloop_signal(q->loop, 0);
                                 },
                                 &q),
-                            connect_timeout_);
-  if (!ok || !q.spec) return nullptr;
-  return std::make_unique<PulseDevice>(conn, q.name, q.description, *q.spec);
+                            fmt::format("asking for the input '{}'", q.default_source));
+  if (!asked) return fail(std::move(asked.error()));
+  // The default names a source that has just gone away.
+  if (!q.spec) return fail(ErrorKind::NotFound, "No input device available");
+  return std::unique_ptr<audio::AudioDevice>(std::make_unique<PulseDevice>(conn, q.name, q.description, *q.spec));
 }
 
 }  // namespace quor::platform::pulse
