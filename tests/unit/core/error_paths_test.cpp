@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quor {
@@ -21,7 +22,6 @@ TEST(Error, ContextChain) {
   EXPECT_EQ(wrapped.error().chain(), "outer: boom");
 }
 
-TEST(Paths, AppDataDirFollowsXdg) {
 TEST(Error, KindSurvivesEveryWayOfAddingContext) {
   const Error cause(ErrorKind::Auth, "LLM_ERR[auth] 401 Unauthorized: bad key");
   EXPECT_EQ(cause.context("polishing").kind(), ErrorKind::Auth);                        // copy
@@ -33,13 +33,16 @@ TEST(Error, KindSurvivesEveryWayOfAddingContext) {
   EXPECT_NE(Error(ErrorKind::Timeout, "x"), Error("x"));
 }
 
-  setenv("XDG_DATA_HOME", "/x/data", 1);
+TEST(Paths, AppDataDirFollowsXdg) {
+  // The other tests of this process see HOME and XDG_DATA_HOME unchanged.
+  test::ScopedEnv data_home("XDG_DATA_HOME", "/x/data");
+  test::ScopedEnv home("HOME");
   EXPECT_EQ(app_data_dir()->string(), "/x/data/red.ororodav.odurode");
-  setenv("XDG_DATA_HOME", "relative", 1);
-  setenv("HOME", "/home/u", 1);
+  data_home.set("relative");
+  home.set("/home/u");
   EXPECT_EQ(app_data_dir()->string(), "/home/u/.local/share/red.ororodav.odurode");
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
+  data_home.unset();
+  home.unset();
   EXPECT_FALSE(app_data_dir());
 }
 
