@@ -61,7 +61,9 @@ Status setup_zod(AppState& app, const SetupSteps& steps) {
                              StoreStep{steps.open_snippet_store, "Failed to init snippet store"}}) {
     if (!s.open) continue;
     if (auto opened = s.open(app, db_path); !opened) {
-      return fail(fmt::format("{}: {}", s.context, opened.error().what()));
+      // SQLite's texts ("unable to open database file", "file is not a
+      // database") do not say which file.
+      return fail(fmt::format("{}: {}: {}", s.context, db_path.string(), opened.error().what()));
     }
   }
 

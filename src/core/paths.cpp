@@ -28,11 +28,24 @@ Result<fs::path> app_data_dir() {
 
 Status create_private_dir(const fs::path& dir) {
   std::error_code ec;
-  bool existed = fs::is_directory(dir, ec);
   fs::create_directories(dir, ec);
-  if (ec) return fail(ec.message());
-  if (!existed && ::chmod(dir.c_str(), 0700) != 0) return fail(std::strerror(errno));
-  return {};
+  if (ec) return fail(fmt::format("cannot create the folder {}: {}", dir.string(), ec.message()));
+  // Checked and changed through one descriptor, so a folder swapped for
+  // another between the two steps is never the one changed.
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(fmt::format("cannot open the folder {}: {}", dir.string(), std::strerror(errno)));
+  struct stat st {};
+  Status result;
+  if (::fstat(fd, &st) != 0) {
+    result = fail(fmt::format("cannot read the folder {}: {}", dir.string(), std::strerror(errno)));
+  } else if (st.st_uid != ::geteuid()) {
+    result = fail(fmt::format("the folder {} belongs to another user (uid {}); it is left as it is", dir.string(),
+                              st.st_uid));
+  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    result = fail(fmt::format("cannot make the folder {} private: {}", dir.string(), std::strerror(errno)));
+  }
+  ::close(fd);
+  return result;
 }
 
 Status write_file_atomic(const fs::path& path, std::string_view content, unsigned mode) {

@@ -13,8 +13,11 @@ inline constexpr const char* kIdentifier = "red.ororodav.odurode";
 // Fails when neither XDG_DATA_HOME nor HOME gives an absolute folder.
 [[nodiscard]] Result<std::filesystem::path> app_data_dir();
 
-// Creates `dir` with its missing parents; the last folder gets mode 0700
-// (it holds transcripts and recordings).
+// Creates `dir` with its missing parents and makes the last folder private
+// (mode 0700: it holds transcripts, recordings or sockets), also when it
+// existed with another mode. Fails, naming the folder, when it cannot be
+// created, is not a folder, or belongs to another user (whose folder the
+// program must neither use nor change).
 [[nodiscard]] Status create_private_dir(const std::filesystem::path& dir);
 
 // Writes `content` to `path` through a temporary file in the same folder,

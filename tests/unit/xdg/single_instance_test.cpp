@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 
 #include "support/temp_dir.h"
 
@@ -51,15 +52,32 @@ TEST(SingleInstance, AStaleSocketFileIsReplaced) {
   EXPECT_EQ(shown, 1);
 }
 
-TEST(SingleInstance, AnUnreachableRunningCopyIsAnError) {
-  // The lock is held (by a guard whose socket we remove), nobody answers.
-  test::TempDir tmp;
-  auto first = SingleInstance::acquire(tmp.path(), [] {});
-  ASSERT_TRUE(first);
-  std::filesystem::remove(tmp / "instance.sock");
-  auto second = SingleInstance::acquire(tmp.path(), [] {});
-  ASSERT_FALSE(second);
-  EXPECT_NE(second.error().chain().find("cannot be reached"), std::string::npos);
+TEST(SingleInstance, ARunningCopyThatDoesNotAnswerStillHoldsTheInstance) {
+  struct Case {
+    const char* what;
+    bool remove_socket;  // else the copy is frozen: it takes the request and never answers
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"socket gone", true, "connect"},
+      {"frozen", false, "did not answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    std::mutex frozen;
+    std::unique_lock hold(frozen);
+    auto first = SingleInstance::acquire(tmp.path(), [&] { std::lock_guard wait(frozen); });
+    ASSERT_TRUE(first);
+    if (c.remove_socket) std::filesystem::remove(tmp / "instance.sock");
+    auto second = SingleInstance::acquire(tmp.path(), [] {});
+    hold.unlock();
+    ASSERT_TRUE(second) << second.error().chain();
+    EXPECT_TRUE(second->other_running);
+    EXPECT_FALSE(second->guard);
+    ASSERT_TRUE(second->not_answering);
+    EXPECT_NE(second->not_answering->chain().find(c.reason), std::string::npos) << second->not_answering->chain();
+  }
 }
 
 }  // namespace

@@ -502,7 +502,9 @@ void GtkShell::exit(int code) {
   impl_->exit_code = code;
   if (!impl_->quitting) {
     impl_->quitting = true;
-    gtk_main_quit();
+    // Asked before the loop runs (a signal during start-up): run() then
+    // returns at once.
+    if (gtk_main_level() > 0) gtk_main_quit();
   }
 }
 
@@ -514,9 +516,10 @@ int GtkShell::run() {
 void GtkShell::emit(std::string_view window, std::string_view event, nlohmann::json payload) {
   std::string label(window), name(event);
   std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  impl_->ui.post([impl = impl_.get(), label = std::move(label), name = std::move(name), text = std::move(text)] {
+  runtime::post_to_ui(impl_->ui, std::weak_ptr<Impl>(impl_), [label = std::move(label), name = std::move(name),
+                                                              text = std::move(text)](Impl& impl) {
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
-    for (auto& [l, w] : impl->windows) {
+    for (auto& [l, w] : impl.windows) {
       if (!label.empty() && l != label) continue;
       if (!w->view()) continue;
       GVariantBuilder args;

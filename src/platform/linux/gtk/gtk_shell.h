@@ -93,7 +93,9 @@ class GtkShell final : public app::Shell, public EventSink {
 
  private:
   explicit GtkShell(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+  // Shared only so that calls posted to the main thread hold it weakly and
+  // are dropped once the shell is gone.
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace quor::platform::gtk

@@ -127,10 +127,8 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const fs::path& dir, std
   if (lock.fd < 0) return fail(errno_text("cannot open " + lock_path.string()));
   if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail(errno_text("cannot lock " + lock_path.string()));
-    if (auto asked = ask_running_copy(socket_path); !asked) {
-      return fail(asked.error().context("another copy of the program is running but cannot be reached"));
-    }
-    return Outcome{nullptr, true};
+    if (auto asked = ask_running_copy(socket_path); !asked) return Outcome{nullptr, true, std::move(asked.error())};
+    return Outcome{nullptr, true, std::nullopt};
   }
 
   // We hold the lock: any socket file left is from a copy that ended.
@@ -148,7 +146,7 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const fs::path& dir, std
 
   auto guard = std::unique_ptr<SingleInstance>(new SingleInstance(
       lock.release(), listener.release(), wake.release(), socket_path, std::move(on_second_launch)));
-  return Outcome{std::move(guard), false};
+  return Outcome{std::move(guard), false, std::nullopt};
 }
 
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, int wake_fd, fs::path socket_path,

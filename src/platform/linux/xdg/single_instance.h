@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/error.h"
@@ -23,12 +24,17 @@ class SingleInstance {
   struct Outcome {
     // Set when this process is the first: keep it alive for the whole run.
     std::unique_ptr<SingleInstance> guard;
-    // Set when another copy runs (and was asked to show itself).
+    // Set when another live copy holds the lock; it was asked to show itself.
     bool other_running = false;
+    // With other_running: why that copy could not be reached or did not
+    // answer (it may be frozen). It still holds the lock, so this process
+    // must not start a second copy all the same.
+    std::optional<Error> not_answering;
   };
 
   // `dir` is created (mode 0700) when missing. `on_second_launch` runs for
-  // every later launch of the program, on the listener thread.
+  // every later launch of the program, on the listener thread. Fails only
+  // when the lock itself cannot be taken or tried.
   [[nodiscard]] static Result<Outcome> acquire(const std::filesystem::path& dir,
                                                std::function<void()> on_second_launch);
 
