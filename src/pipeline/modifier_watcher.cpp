@@ -1,6 +1,14 @@
 #include "pipeline/modifier_watcher.h"
 
+#include <pthread.h>
+
+#include "core/log.h"
+
 namespace quor::pipeline {
+
+namespace {
+constexpr std::string_view kTarget = "quor_varnu::pipeline";
+}
 
 bool modifier_combo_down(const ModifierCombo& combo, const ModifierKeys& keys) {
   auto one = [](bool required, bool left, bool right) { return required ? left : (!left && !right); };
@@ -29,20 +37,36 @@ std::optional<HotkeyEdge> ModifierWatcherMachine::step(bool combo_down, bool cle
 Status ModifierWatcher::start(const ModifierCombo& combo) {
   std::lock_guard lock(mu_);
   stop_locked();
-  auto source = open_source_();
-  if (!source) return fail(source.error());
+  auto opened = open_source_();
+  if (!opened) return fail(opened.error());
+  std::shared_ptr<KeyStateSource> source = std::move(*opened);
   auto flag = std::make_shared<std::atomic<bool>>(false);
   stop_flag_ = flag;
-  thread_ = std::thread([this, flag, combo, src = std::move(*source)] {
+  source_ = source;
+  thread_ = std::thread([this, flag, combo, source] {
+    pthread_setname_np(pthread_self(), "quor-modifiers");
     ModifierWatcherMachine machine;
-    while (!flag->load()) {
-      sleeper_.sleep_for(kModifierPollInterval);
-      // Checked again after the pause, so that no event follows stop().
-      if (flag->load()) break;
-      ModifierKeys keys = src->poll();
+    auto see = [&](const ModifierKeys& keys) {
       auto edge = machine.step(modifier_combo_down(combo, keys), !keys.other_key_down);
       if (edge == HotkeyEdge::Pressed && callbacks_.on_pressed) callbacks_.on_pressed();
       if (edge == HotkeyEdge::Released && callbacks_.on_released) callbacks_.on_released();
+    };
+    if (source->reports_changes()) {
+      // The state once, as listening starts; then each change as it comes.
+      see(source->poll());
+      while (!flag->load()) {
+        auto keys = source->next_change();
+        // Checked again after the wait, so that no event follows stop().
+        if (!keys || flag->load()) break;
+        see(*keys);
+      }
+      if (!flag->load()) log::warn(kTarget, "the modifier-only hotkey stopped working: key events ended");
+      return;
+    }
+    while (!flag->load()) {
+      sleeper_.sleep_for(kModifierPollInterval);
+      if (flag->load()) break;
+      see(source->poll());
     }
   });
   return {};
@@ -60,8 +84,10 @@ bool ModifierWatcher::running() const {
 
 void ModifierWatcher::stop_locked() {
   if (stop_flag_) stop_flag_->store(true);
+  if (source_) source_->interrupt();
   stop_flag_.reset();
   if (thread_.joinable()) thread_.join();
+  source_.reset();
 }
 
 }  // namespace quor::pipeline

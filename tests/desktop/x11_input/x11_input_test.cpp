@@ -10,10 +10,17 @@
 #include <X11/XKBlib.h>
 #undef Status
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +28,7 @@
 #include "platform/linux/clipboard/x11_clipboard.h"
 #include "platform/linux/x11_input/x11_hotkeys.h"
 #include "platform/linux/x11_input/x11_keyboard.h"
+#include "support/eventually.h"
 
 namespace quor {
 namespace {
@@ -71,15 +79,53 @@ class TargetWindow {
   GtkWidget* entry_;
 };
 
+// These tests change the keyboard layout and the clipboard of the display
+// they run on, so they run only on the private display of
+// scripts/desktop-env (which sets QUOR_DESKTOP_TMP), never on a developer's.
+bool on_private_display() { return std::getenv("DISPLAY") && std::getenv("QUOR_DESKTOP_TMP"); }
+
 class X11Desktop : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY")) return;
+    if (!on_private_display()) return;
     gtk_init(nullptr, nullptr);
   }
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/desktop-env";
+    if (!on_private_display()) GTEST_SKIP() << "needs scripts/desktop-env (changes the display's layout and clipboard)";
   }
+};
+
+// An xclip of this test's own that owns the clipboard with `text` until the
+// object is destroyed; other programs' xclip processes are left alone.
+class XclipOwner {
+ public:
+  explicit XclipOwner(const std::string& text) {
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    // -quiet keeps it in the foreground, so its pid is the owner's.
+    char* argv[] = {const_cast<char*>("xclip"), const_cast<char*>("-quiet"), const_cast<char*>("-i"),
+                    const_cast<char*>("-selection"), const_cast<char*>("clipboard"), nullptr};
+    if (posix_spawnp(&pid_, "xclip", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    if (::write(in[1], text.data(), text.size()) < 0) {
+      // the owner then serves an empty text, which the test reports
+    }
+    ::close(in[1]);
+  }
+  ~XclipOwner() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  XclipOwner(const XclipOwner&) = delete;
+  XclipOwner& operator=(const XclipOwner&) = delete;
+
+ private:
+  pid_t pid_ = -1;
 };
 
 struct RealSleeper final : runtime::Sleeper {
@@ -127,10 +173,13 @@ TEST_F(X11Desktop, PastesThroughTheClipboardAndKeepsServingIt) {
   }
   EXPECT_EQ(other, " Привет, clipboard");
   // Text another program owns is read back.
-  std::system("printf 'from xclip' | xclip -i -selection clipboard");
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ((*clip)->get_text().value(), "from xclip");
-  std::system("pkill -x xclip");
+  {
+    XclipOwner owner("from xclip");
+    EXPECT_TRUE(test::eventually([&] {
+      auto t = (*clip)->get_text();
+      return t && *t == "from xclip";
+    })) << "xclip's text never reached the clipboard";
+  }
   std::system("setxkbmap -layout us");
 }
 
@@ -216,6 +265,57 @@ TEST_F(X11Desktop, KeyStateSeesLeftAndRightModifiersAndOtherKeys) {
   auto up = (*source)->poll();
   EXPECT_FALSE(up.left_ctrl || up.right_shift || up.other_key_down);
   XCloseDisplay(d);
+}
+
+TEST_F(X11Desktop, KeyEventsReportEachChangeUntilInterrupted) {
+  auto opened = platform::x11::open_x11_key_state();
+  ASSERT_TRUE(opened);
+  pipeline::KeyStateSource& source = **opened;
+  ASSERT_TRUE(source.reports_changes()) << "this X server has XInput 2.1: no polling";
+  EXPECT_EQ(source.poll(), pipeline::ModifierKeys{});
+  // Each wait on a thread of its own, so a missing event fails the test
+  // instead of hanging it.
+  auto next = [&]() -> std::optional<pipeline::ModifierKeys> {
+    auto change = std::async(std::launch::async, [&] { return source.next_change(); });
+    if (change.wait_for(5s) != std::future_status::ready) {
+      ADD_FAILURE() << "no key event within 5 s";
+      source.interrupt();
+    }
+    return change.get();
+  };
+  Display* d = XOpenDisplay(nullptr);
+  fake_key(d, XK_Control_L, true);
+  auto k = next();
+  ASSERT_TRUE(k);
+  EXPECT_TRUE(k->left_ctrl);
+  EXPECT_FALSE(k->other_key_down);
+  fake_key(d, XK_Shift_R, true);
+  k = next();
+  ASSERT_TRUE(k);
+  EXPECT_TRUE(k->left_ctrl && k->right_shift && !k->left_shift);
+  fake_key(d, XK_a, true);
+  k = next();
+  ASSERT_TRUE(k);
+  EXPECT_TRUE(k->other_key_down);
+  fake_key(d, XK_a, false);
+  k = next();
+  ASSERT_TRUE(k);
+  EXPECT_FALSE(k->other_key_down);
+  fake_key(d, XK_Shift_R, false);
+  fake_key(d, XK_Control_L, false);
+  k = next();  // the two releases arrive as one change or as two
+  if (k && k->left_ctrl) k = next();
+  EXPECT_EQ(k, pipeline::ModifierKeys{});
+  XCloseDisplay(d);
+
+  // A wait with no key moving ends when interrupted, and so does every
+  // later one.
+  auto waiting = std::async(std::launch::async, [&] { return source.next_change(); });
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+  source.interrupt();
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), std::nullopt);
+  EXPECT_EQ(source.next_change(), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -107,6 +108,73 @@ TEST(ModifierWatcher, PollsEvery16msAndFiresCallbacksInOrder) {
   std::lock_guard l(mu);
   EXPECT_EQ(events, (std::vector<std::string>{"pressed", "released", "pressed", "released"}));
   for (auto d : sleeper.sleeps()) EXPECT_EQ(d, std::chrono::milliseconds(16));
+}
+
+// Edges fired by a watcher of Ctrl+Alt over a source that reports changes,
+// as "P" and "R".
+struct EventRun {
+  std::string edges;
+  int polls = 0;
+  std::vector<std::chrono::milliseconds> sleeps;
+};
+
+EventRun watch_events(const char* initial, std::vector<const char*> changes) {
+  test::FakeSleeper sleeper;
+  std::mutex mu;
+  std::string edges;
+  std::vector<ModifierKeys> states;
+  for (auto c : changes) states.push_back(keys(c));
+  auto source = std::make_shared<test::ScriptedKeyEvents>(keys(initial), states);
+  ModifierWatcher watcher(
+      [&]() -> Result<std::unique_ptr<KeyStateSource>> {
+        struct Forward : KeyStateSource {
+          std::shared_ptr<test::ScriptedKeyEvents> s;
+          ModifierKeys poll() override { return s->poll(); }
+          bool reports_changes() const override { return true; }
+          std::optional<ModifierKeys> next_change() override { return s->next_change(); }
+          void interrupt() override { s->interrupt(); }
+        };
+        auto f = std::make_unique<Forward>();
+        f->s = source;
+        return std::unique_ptr<KeyStateSource>(std::move(f));
+      },
+      sleeper,
+      {[&] {
+         std::lock_guard l(mu);
+         edges += 'P';
+       },
+       [&] {
+         std::lock_guard l(mu);
+         edges += 'R';
+       }});
+  EXPECT_TRUE(watcher.start(ModifierCombo{true, true, false, false}));
+  EXPECT_TRUE(source->wait_drained()) << "the watcher did not take every change";
+  watcher.stop();  // returns although the watcher waits for the next key
+  EXPECT_FALSE(watcher.running());
+  std::lock_guard l(mu);
+  return {edges, source->polls(), sleeper.sleeps()};
+}
+
+TEST(ModifierWatcher, FollowsReportedKeyChangesWithoutPolling) {
+  struct Case {
+    const char* initial;
+    std::vector<const char*> changes;
+    const char* edges;
+  };
+  const Case cases[] = {
+      {"", {"C", "CA", "C", "", "CA", "CAX", "CA", ""}, "PRPR"},
+      {"CA", {"C"}, "PR"},             // already held when listening starts
+      {"CAX", {"CA", "", "CA"}, "P"},  // spoiled from the start until let go
+      {"", {"cA", "c", ""}, ""},       // right Ctrl does not count
+      {"", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.initial);
+    auto run = watch_events(c.initial, c.changes);
+    EXPECT_EQ(run.edges, c.edges);
+    EXPECT_EQ(run.polls, 1);  // the state is read once, when listening starts
+    EXPECT_TRUE(run.sleeps.empty());
+  }
 }
 
 }  // namespace

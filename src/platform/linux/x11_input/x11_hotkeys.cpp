@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +19,7 @@ extern "C" {
 #include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 }
@@ -169,7 +173,10 @@ Result<std::unique_ptr<X11GlobalShortcuts>> X11GlobalShortcuts::create(pipeline:
   if (impl->wake_fd < 0) return fail("cannot create an event descriptor");
   impl->callbacks = std::move(callbacks);
   Impl* raw = impl.get();
-  impl->thread = std::thread([raw] { raw->loop(); });
+  impl->thread = std::thread([raw] {
+    pthread_setname_np(pthread_self(), "quor-hotkeys");
+    raw->loop();
+  });
   return std::unique_ptr<X11GlobalShortcuts>(new X11GlobalShortcuts(std::move(impl)));
 }
 
@@ -227,16 +234,19 @@ void X11GlobalShortcuts::unregister_all() {
 
 namespace {
 
-class X11KeyState final : public pipeline::KeyStateSource {
+// What each key code is to the modifier watcher, from the key's own symbol
+// (first group, first level).
+class KeyRoles {
  public:
-  explicit X11KeyState(DisplayPtr dpy) : dpy_(std::move(dpy)) {
+  explicit KeyRoles(Display* dpy) { rebuild(dpy); }
+
+  void rebuild(Display* dpy) {
+    roles_.fill(Role::Other);
     int min = 0, max = 0;
-    XDisplayKeycodes(dpy_.get(), &min, &max);
+    XDisplayKeycodes(dpy, &min, &max);
     for (int kc = min; kc <= max && kc < 256; ++kc) {
-      // The key's own symbol (first group, first level) says what it is.
-      KeySym sym = XkbKeycodeToKeysym(dpy_.get(), static_cast<KeyCode>(kc), 0, 0);
       Role r = Role::Other;
-      switch (sym) {
+      switch (XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0)) {
         case XK_Control_L: r = Role::LeftCtrl; break;
         case XK_Control_R: r = Role::RightCtrl; break;
         case XK_Alt_L: r = Role::LeftAlt; break;
@@ -256,12 +266,12 @@ class X11KeyState final : public pipeline::KeyStateSource {
     }
   }
 
-  pipeline::ModifierKeys poll() override {
-    char bits[32] = {};
-    XQueryKeymap(dpy_.get(), bits);
+  // The modifier state of a set of keys that are down (bit per key code, as
+  // XQueryKeymap gives it).
+  [[nodiscard]] pipeline::ModifierKeys keys(const std::array<char, 32>& down) const {
     pipeline::ModifierKeys k;
     for (int kc = 8; kc < 256; ++kc) {
-      if (!(bits[kc / 8] & (1 << (kc % 8)))) continue;
+      if (!(down[kc / 8] & (1 << (kc % 8)))) continue;
       switch (roles_[kc]) {
         case Role::LeftCtrl: k.left_ctrl = true; break;
         case Role::RightCtrl: k.right_ctrl = true; break;
@@ -280,15 +290,140 @@ class X11KeyState final : public pipeline::KeyStateSource {
 
  private:
   enum class Role { Other, LeftCtrl, RightCtrl, LeftAlt, RightAlt, LeftShift, RightShift, LeftWin, RightWin, Ignored };
-  DisplayPtr dpy_;
   std::array<Role, 256> roles_{};
 };
+
+// Polls the key state (XQueryKeymap): where the X server cannot report key
+// events.
+class X11KeyState final : public pipeline::KeyStateSource {
+ public:
+  explicit X11KeyState(DisplayPtr dpy) : dpy_(std::move(dpy)), roles_(dpy_.get()) {}
+
+  pipeline::ModifierKeys poll() override {
+    std::array<char, 32> down{};
+    XQueryKeymap(dpy_.get(), down.data());
+    return roles_.keys(down);
+  }
+
+ private:
+  DisplayPtr dpy_;
+  KeyRoles roles_;
+};
+
+// Follows the keyboard through XInput 2 raw key events on the root window:
+// they need no grab and come from every application, and the connection is
+// silent while no key moves. The key state is read once (XQueryKeymap) when
+// listening starts and then kept up to date from the events.
+class X11KeyEvents final : public pipeline::KeyStateSource {
+ public:
+  static Result<std::unique_ptr<X11KeyEvents>> create(DisplayPtr dpy, int xi_opcode) {
+    Window root = DefaultRootWindow(dpy.get());
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+    XISetMask(bits.data(), XI_RawKeyPress);
+    XISetMask(bits.data(), XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
+    XISelectEvents(dpy.get(), root, &mask, 1);
+    XSync(dpy.get(), False);  // selected before the state is read: no change falls between
+    int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_fd < 0) return fail("cannot create an event descriptor");
+    return std::unique_ptr<X11KeyEvents>(new X11KeyEvents(std::move(dpy), xi_opcode, wake_fd));
+  }
+  ~X11KeyEvents() override { ::close(wake_fd_); }
+
+  pipeline::ModifierKeys poll() override {
+    XQueryKeymap(dpy_.get(), down_.data());
+    last_ = roles_.keys(down_);
+    return last_;
+  }
+
+  bool reports_changes() const override { return true; }
+
+  std::optional<pipeline::ModifierKeys> next_change() override {
+    Display* dpy = dpy_.get();
+    const int fd = ConnectionNumber(dpy);
+    for (;;) {
+      // XPending reads what the socket holds, so the poll below only
+      // returns for new bytes.
+      while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        take(ev);
+      }
+      if (auto keys = roles_.keys(down_); keys != last_) {
+        last_ = keys;
+        return keys;
+      }
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      if (fds[1].revents & POLLIN) return std::nullopt;  // interrupted; the descriptor stays readable
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return std::nullopt;
+    }
+  }
+
+  void interrupt() override {
+    std::uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+  }
+
+ private:
+  X11KeyEvents(DisplayPtr dpy, int xi_opcode, int wake_fd)
+      : dpy_(std::move(dpy)), roles_(dpy_.get()), xi_opcode_(xi_opcode), wake_fd_(wake_fd) {}
+
+  void take(XEvent& ev) {
+    if (ev.type == MappingNotify) {
+      // Another keyboard layout: the key codes may mean other keys now.
+      XRefreshKeyboardMapping(&ev.xmapping);
+      roles_.rebuild(dpy_.get());
+      return;
+    }
+    XGenericEventCookie* cookie = &ev.xcookie;
+    if (ev.type != GenericEvent || cookie->extension != xi_opcode_ || !XGetEventData(dpy_.get(), cookie)) return;
+    if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+      const int kc = static_cast<const XIRawEvent*>(cookie->data)->detail;
+      if (kc >= 8 && kc < 256) {
+        const char bit = static_cast<char>(1 << (kc % 8));
+        if (cookie->evtype == XI_RawKeyPress) down_[kc / 8] |= bit;
+        else down_[kc / 8] &= static_cast<char>(~bit);
+      }
+    }
+    XFreeEventData(dpy_.get(), cookie);
+  }
+
+  DisplayPtr dpy_;
+  KeyRoles roles_;
+  int xi_opcode_;
+  int wake_fd_;
+  std::array<char, 32> down_{};  // bit per key code, as XQueryKeymap gives it
+  pipeline::ModifierKeys last_;  // the state last returned
+};
+
+// The XInput major opcode when the server has XInput 2.1 or later (raw
+// events for every client, grabs or not); nothing otherwise.
+std::optional<int> xinput2_opcode(Display* dpy) {
+  int opcode = 0, event = 0, error = 0;
+  if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error)) return std::nullopt;
+  int major = 2, minor = 1;
+  if (XIQueryVersion(dpy, &major, &minor) != Success) return std::nullopt;
+  if (major < 2 || (major == 2 && minor < 1)) return std::nullopt;
+  return opcode;
+}
 
 }  // namespace
 
 Result<std::unique_ptr<pipeline::KeyStateSource>> open_x11_key_state() {
   DisplayPtr dpy(XOpenDisplay(nullptr));
   if (!dpy) return fail("cannot open the X display");
+  if (auto opcode = xinput2_opcode(dpy.get())) {
+    auto events = X11KeyEvents::create(std::move(dpy), *opcode);
+    if (!events) return fail(events.error());
+    return std::unique_ptr<pipeline::KeyStateSource>(std::move(*events));
+  }
+  log::warn(kTarget,
+            "the X server has no XInput 2.1 key events: the modifier-only hotkey is read by polling the keyboard "
+            "every 16 ms");
   return std::unique_ptr<pipeline::KeyStateSource>(new X11KeyState(std::move(dpy)));
 }
 

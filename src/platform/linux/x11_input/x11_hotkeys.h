@@ -5,10 +5,13 @@
 // so a held key gives one press and one release. A grab that another client
 // already holds is refused with an error for the user.
 //
-// Also the live key state for the modifier-only watcher (XQueryKeymap).
+// Also the key state for the modifier-only watcher: XInput 2 raw key events
+// on the root window (no grab, every application's keys, silent while no
+// key moves), or, on a server without XInput 2.1, polling XQueryKeymap.
 //
 // Thread safety: register_shortcut/unregister_all from any thread. The
-// callbacks run on the listener thread, in the order the events happened.
+// callbacks run on the listener thread ("quor-hotkeys"), in the order the
+// events happened.
 
 #include <memory>
 
@@ -32,7 +35,9 @@ class X11GlobalShortcuts final : public pipeline::GlobalShortcuts {
   std::unique_ptr<Impl> impl_;
 };
 
-// Opens a display connection that reads the live key state.
+// Opens a display connection that follows the key state: by key events
+// where the server has XInput 2.1 (reports_changes()), else by polling, which
+// is logged as a warning.
 [[nodiscard]] Result<std::unique_ptr<pipeline::KeyStateSource>> open_x11_key_state();
 
 // "Ctrl+Shift+Space" for messages.
