@@ -9,6 +9,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "support/eventually.h"
+
 namespace quor::test {
 
 std::string ReceivedRequest::header(const std::string& name) const {
@@ -72,7 +74,11 @@ HttpTestServer::HttpTestServer(bool tls) : tls_(tls) {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server could not bind");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!test::eventually([&] { return server_->is_running(); })) {
+    server_->stop();
+    thread_.join();
+    throw std::runtime_error("test server did not start listening within 10 s");
+  }
 }
 
 HttpTestServer::~HttpTestServer() {

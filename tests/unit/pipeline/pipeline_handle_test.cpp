@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/fake_pipeline_services.h"
 #include "support/fake_sleeper.h"
 #include "support/log_capture.h"
@@ -267,7 +268,12 @@ TEST_F(PipelineTest, StartOutsideIdleAndStopOutsideRecordingDoNothing) {
   std::thread stopper([&] { pipeline->stop_and_process(); });
   // Once the speech task is held in its upload, the stop has announced
   // Transcribing and waits: nothing else happens until the gate opens.
-  while (!uploading) std::this_thread::sleep_for(1ms);
+  if (!test::eventually([&] { return uploading.load(); })) {
+    gate.open();
+    pipeline->abort();
+    stopper.join();
+    FAIL() << "the speech task never began its upload";
+  }
   ASSERT_EQ(pipeline->state(), PipelineState::Transcribing);
   auto before = trace().size();
   pipeline->start();
@@ -488,7 +494,12 @@ TEST_F(PipelineTest, LateSpeechTaskNeverWritesIntoTheNextDictation) {
   svc.chunks = {"first"};
   pipeline->start();
   std::thread stopper([&] { pipeline->stop_and_process(); });
-  while (uploads.load() == 0) std::this_thread::sleep_for(1ms);
+  if (!test::eventually([&] { return uploads.load() > 0; })) {
+    first_upload.open();
+    pipeline->abort();
+    stopper.join();
+    FAIL() << "the first upload never began";
+  }
   pipeline->abort();
   stopper.join();
 
@@ -537,7 +548,8 @@ TEST_F(PipelineTest, ToggleModeAndTrayItem) {
 
 TEST_F(PipelineTest, LevelMeterRunsWhileRecording) {
   pipeline->start();
-  while (events.named("audio:volume").size() < 3) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(test::eventually([&] { return events.named("audio:volume").size() >= 3; }))
+      << "the level meter sent fewer than three readings";
   pipeline->stop_and_process();
   EXPECT_FLOAT_EQ(events.named("audio:volume").at(0).payload.get<float>(), 0.25f);
   auto count = events.named("audio:volume").size();
