@@ -112,6 +112,11 @@ bool Duplicates::has(const Value& object, std::string_view key) const {
 }
 
 Result<Document> parse(std::string_view text, ParseLimits limits) {
+  // The library's reader takes a NUL byte for the end of the input, so
+  // "123\0garbage" would pass as 123. A raw NUL is never valid JSON (not even
+  // inside a string), so it is refused up front.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return fail(fmt::format("invalid JSON: NUL byte (at byte {})", nul + 1));
   Document doc;
   StrictSax sax(doc, limits.max_depth);
   bool ok = false;

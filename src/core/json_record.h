@@ -182,11 +182,15 @@ class RecordReader {
       out = d;
     } else if constexpr (std::is_same_v<T, float>) {
       if (!v.is_number()) return mismatch(v, "a number");
-      double d = v.get<double>();
-      float f = static_cast<float>(d);
-      if (!std::isfinite(d) || !std::isfinite(f))
+      const double d = v.get<double>();
+      // Checked before the conversion: converting a double beyond the float
+      // range is undefined. Below this bound (FLT_MAX plus half its last
+      // place) a double rounds to a finite float, so the shortest text of
+      // FLT_MAX, 3.4028235e38, still reads.
+      constexpr double kFloatBound = 0x1.ffffffp127;
+      if (!std::isfinite(d) || std::fabs(d) >= kFloatBound)
         return std::string("invalid value: number out of range, expected a finite 32-bit float");
-      out = f;
+      out = static_cast<float>(d);
     } else if constexpr (detail::is_optional<T>::value) {
       if (v.is_null()) {
         out.reset();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -105,6 +106,8 @@ TEST(JsonRecordTest, HostileTextFailsCleanly) {
       "NaN",
       "[Infinity]",
       std::string("{\"a\":\"\0\"}", 9),
+      std::string("123\0", 4),  // a NUL is no white space, and ends nothing
+      std::string("{\"a\":1}\0{\"b\":2}", 15),
   };
   for (const auto& text : cases) {
     auto doc = parse(text);
@@ -116,6 +119,40 @@ TEST(JsonRecordTest, HostileTextFailsCleanly) {
   auto big = parse("123456789012345678901234567890");
   ASSERT_TRUE(big.has_value());
   EXPECT_TRUE(big->value.is_number_float());
+}
+
+struct Level {
+  float level = 0;
+  static constexpr std::string_view kName = "Level";
+  static constexpr std::array<std::string_view, 1> kFields = {"level"};
+  static void read_fields(RecordReader& r, Level& o) { r.required("level", o.level); }
+};
+
+TEST(JsonRecordTest, FloatsAreRangeCheckedBeforeTheyAreNarrowed) {
+  struct Case {
+    const char* text;
+    std::optional<float> value;  // nullopt: out of range
+  };
+  const Case cases[] = {
+      {R"({"level":0.7})", 0.7f},
+      {R"({"level":3.4028235e38})", std::numeric_limits<float>::max()},  // FLT_MAX's own shortest text
+      {R"({"level":-3.4028235e38})", std::numeric_limits<float>::lowest()},
+      {R"({"level":1e-50})", 0.0f},  // too small for a float: zero, not an error
+      {R"({"level":3.4028236e38})", std::nullopt},
+      {R"({"level":1e39})", std::nullopt},
+      {R"({"level":-1e300})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = read_record<Level>(c.text);
+    if (c.value) {
+      ASSERT_TRUE(r) << r.error().what();
+      EXPECT_EQ(r->level, *c.value);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().what(), "invalid value: number out of range, expected a finite 32-bit float at `level` of Level");
+    }
+  }
 }
 
 TEST(JsonRecordTest, WriterKeepsOrderAndNeverWritesNull) {
