@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/json_record.h"
 #include "core/log.h"
 #include "core/unicode.h"
 #include "llm/scene.h"
@@ -121,7 +122,7 @@ Result<std::string> OpenAiProvider::polish(const LlmConfig& config, const Polish
   }
   if (answer.empty())
     log::warn(kLog, "LLM non-streaming returned empty content, full response: {}",
-              json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+              quor::json::to_text(*json));
   return answer;
 }
 

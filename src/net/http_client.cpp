@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/json_record.h"
 #include "core/log.h"
 #include "net/status.h"
 #include "net/text.h"
@@ -140,7 +141,7 @@ Request& Request::header(std::string name, std::string value) {
 Request& Request::bearer_auth(std::string_view key) { return header("Authorization", fmt::format("Bearer {}", key)); }
 
 Request& Request::json(const nlohmann::json& body) {
-  return this->body(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  return this->body(quor::json::to_text(body), "application/json");
 }
 
 Request& Request::body(std::string bytes, std::string content_type) {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/json_record.h"
 #include "core/log.h"
 #include "platform/linux/gtk/gobject_ptr.h"
 #include "platform/linux/gtk/indicator_tray.h"
@@ -291,7 +292,7 @@ struct PendingReply {
 void settle(PendingReply pending, bool ok, const nlohmann::json& value) {
   nlohmann::json envelope = ok ? nlohmann::json{{"ok", true}, {"value", value}}
                                : nlohmann::json{{"ok", false}, {"error", value}};
-  std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = quor::json::to_text(envelope);
   JSCValue* v = jsc_value_new_from_json(pending.context, text.c_str());
   if (v) {
     webkit_script_message_reply_return_value(pending.reply, v);
@@ -515,7 +516,7 @@ int GtkShell::run() {
 
 void GtkShell::emit(std::string_view window, std::string_view event, nlohmann::json payload) {
   std::string label(window), name(event);
-  std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = quor::json::to_text(payload);
   runtime::post_to_ui(impl_->ui, std::weak_ptr<Impl>(impl_), [label = std::move(label), name = std::move(name),
                                                               text = std::move(text)](Impl& impl) {
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
