@@ -86,6 +86,20 @@ struct AppState {
   // must return at once and do its work off the main thread.
   std::function<void()> toggle_recording;
 
+  // Runs a job off the main thread, after the jobs handed over before it:
+  // the handlers' writes of "settings.json" (each flushes the file to disk,
+  // and the settings manager may hold the file's lock on a pool thread).
+  // Absent: the job runs at once on the caller's thread.
+  std::function<void(std::function<void()>)> background;
+
+  // Alive while the main loop may run the program's handlers: run() sets it
+  // (without owning the state) before set-up and resets it once the loop has
+  // ended, before anything is torn down. Calls that other threads post to the
+  // main thread for the app hold it weakly (runtime::post_to_ui, weak pointer
+  // taken on the main thread), so one that would run during the teardown is
+  // dropped. Main thread only.
+  std::shared_ptr<AppState> alive;
+
   [[nodiscard]] Window* main_window() const { return shell ? shell->window(kMainWindow) : nullptr; }
 };
 

@@ -71,13 +71,22 @@ struct DictationWiring::Parts {
   std::unique_ptr<pipeline::ModifierWatcher> watcher;
   std::unique_ptr<pipeline::HotkeyRegistrar> registrar;
 
+  // The start-up's own threads: the microphone warm-up and the connection
+  // pre-warm. Both are joined here, the pre-warm's requests cancelled first.
+  CancelToken stopping;
+  std::thread warmup_thread;
+  std::thread prewarm_thread;
+
   ~Parts() {
+    stopping.cancel();
+    if (prewarm_thread.joinable()) prewarm_thread.join();
     // Hotkeys first, so no press reaches a pipeline being torn down; the
     // pipeline then aborts and joins its own threads.
     registrar.reset();
     watcher.reset();
     shortcuts.reset();
     pipeline.reset();
+    if (warmup_thread.joinable()) warmup_thread.join();
   }
 };
 
@@ -90,8 +99,8 @@ pipeline::HotkeyRegistrar* DictationWiring::hotkeys() const { return parts_->reg
 void DictationWiring::install(AppState& app, SetupSteps& steps) {
   Parts& p = *parts_;
 
-  steps.start_audio_warmup = [host = p.audio_host] {
-    std::thread([host] { audio::audio_warmup(*host); }).detach();
+  steps.start_audio_warmup = [&p] {
+    p.warmup_thread = std::thread([host = p.audio_host] { audio::audio_warmup(*host); });
   };
 
   steps.create_pipeline = [&p](AppState& app) {
@@ -152,11 +161,13 @@ void DictationWiring::install(AppState& app, SetupSteps& steps) {
   };
 
   steps.prewarm_connections = [&p](AppState& app) {
-    // Only the pipeline's own client keeps the warmed connections.
-    std::thread([http = p.http, endpoints = p.endpoints, config = app.config.get()] {
+    // Only the pipeline's own client keeps the warmed connections. The
+    // settings manager lives in `app`, which outlives this object.
+    p.prewarm_thread = std::thread([http = p.http, endpoints = p.endpoints, config = app.config.get(),
+                                    stopping = p.stopping] {
       auto settings = config->load();
-      if (settings) pipeline::prewarm_connections(*http, *settings, endpoints);
-    }).detach();
+      if (settings) pipeline::prewarm_connections(*http, *settings, endpoints, std::chrono::seconds(5), stopping);
+    });
   };
   (void)app;
 }

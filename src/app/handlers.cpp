@@ -57,8 +57,15 @@ void on_second_instance(AppState& app) {
 }
 
 bool on_main_close_requested(AppState& app) {
-  if (!app.close_to_tray.get()) return false;
   Window* main = app.main_window();
+  if (!app.close_to_tray.get()) {
+    // Without a window nothing would be left to reach the program by: a
+    // second launch would show nothing, and a desktop without a tray would
+    // keep a process nobody can end. Quit as the tray's "quit" does.
+    if (main) (void)main->hide();
+    if (app.shell) app.shell->exit(0);
+    return true;
+  }
   if (!main) {
     refresh_tray_menu(app);
     return true;
@@ -67,7 +74,18 @@ bool on_main_close_requested(AppState& app) {
   auto size = main->inner_size();
   if (pos && size) {
     WindowState state{pos->x, pos->y, size->width, size->height};
-    if (state.within_bounds() && app.settings_file) (void)app.settings_file->set(kWindowStateKey, state.to_value());
+    if (state.within_bounds() && app.settings_file) {
+      // The geometry is read here, on the main thread; the file is written
+      // by the background writer.
+      auto write = [file = app.settings_file, value = state.to_value()]() mutable {
+        (void)file->set(kWindowStateKey, std::move(value));
+      };
+      if (app.background) {
+        app.background(std::move(write));
+      } else {
+        write();
+      }
+    }
   }
   (void)main->hide();
   refresh_tray_menu(app);
@@ -87,15 +105,15 @@ void restore_main_geometry(AppState& app) {
 }
 
 void TrayRefresher::set_tooltip(std::string text) {
-  if (!app_.ui) return;
-  app_.ui->post([&app = app_, text = std::move(text)] {
+  if (!ui_) return;
+  runtime::post_to_ui(*ui_, app_, [text = std::move(text)](AppState& app) {
     if (app.tray) (void)app.tray->set_tooltip(text);
   });
 }
 
 void TrayRefresher::refresh_menu() {
-  if (!app_.ui) return;
-  app_.ui->post([&app = app_] { refresh_tray_menu(app); });
+  if (!ui_) return;
+  runtime::post_to_ui(*ui_, app_, [](AppState& app) { refresh_tray_menu(app); });
 }
 
 }  // namespace quor::app

@@ -28,23 +28,29 @@ void on_tray_activate(AppState& app);
 // A second launch of the program: shows and focuses `main`.
 void on_second_instance(AppState& app);
 
-// The close request of `main`. Returns true to cancel the close: with
-// close-to-tray on, the geometry is saved and the window hidden instead.
+// The close request of `main`. Always cancels the close (returns true): with
+// close-to-tray on, the geometry is saved (through AppState::background) and
+// the window hidden; with it off, the window is hidden and the program quits
+// as the tray's "quit" does.
 bool on_main_close_requested(AppState& app);
 
 // Moves and sizes `main` to the stored "window_state" when it is readable and
 // within bounds; does nothing otherwise.
 void restore_main_geometry(AppState& app);
 
-// The tray seen from other threads: each call is carried to the main thread.
+// The tray seen from other threads: each call is carried to the main thread,
+// and dropped there once the app is no longer alive (AppState::alive).
+// Construct on the main thread, after AppState::alive is set; the UiThread
+// must outlive every thread that calls it.
 class TrayRefresher final : public TrayPresence {
  public:
-  explicit TrayRefresher(AppState& app) : app_(app) {}
+  explicit TrayRefresher(AppState& app) : app_(app.alive), ui_(app.ui) {}
   void set_tooltip(std::string text) override;
   void refresh_menu() override;
 
  private:
-  AppState& app_;  // outlives the main loop
+  std::weak_ptr<AppState> app_;
+  runtime::UiThread* ui_;
 };
 
 }  // namespace quor::app

@@ -24,6 +24,7 @@
 #include "platform/linux/xdg/opener.h"
 #include "platform/linux/xdg/single_instance.h"
 #include "runtime/task_pool.h"
+#include "runtime/ui_thread.h"
 #include "shared_config/resources.h"
 
 namespace quor {
@@ -116,9 +117,14 @@ int run(int argc, char** argv) {
   init_logging();
   install_panic_handler();
 
-  app::AppState app;
+  // Declared first, so it outlives every thread that posts to it.
   platform::gtk::GtkUiThread ui;
+  // The instance lock is released last, after the database is closed.
+  std::unique_ptr<platform::xdg::SingleInstance> instance_guard;
+  app::AppState app;
   app.ui = &ui;
+  app.alive = std::shared_ptr<app::AppState>(&app, [](app::AppState*) {});
+  const std::weak_ptr<app::AppState> weak_app = app.alive;
 
   // A logout's SIGTERM and a terminal's Ctrl+C quit as the tray's "quit"
   // does. The call comes from the main loop, so one that arrives during
@@ -127,11 +133,10 @@ int run(int argc, char** argv) {
   quit_signals.emplace([&app] { app::on_tray_menu_event(app, "quit"); });
 
   // A second launch only makes the running copy show `main`.
-  std::unique_ptr<platform::xdg::SingleInstance> instance_guard;
   if (auto dir = platform::xdg::SingleInstance::default_dir(); !dir) {
     log::warn(kTarget, "single-instance guard unavailable: {}", dir.error().what());
   } else if (auto outcome = platform::xdg::SingleInstance::acquire(
-                 *dir, [&app, &ui] { ui.post([&app] { app::on_second_instance(app); }); });
+                 *dir, [&ui, weak_app] { runtime::post_to_ui(ui, weak_app, &app::on_second_instance); });
              !outcome) {
     log::warn(kTarget, "single-instance guard unavailable: {}", outcome.error().chain());
   } else if (outcome->other_running && outcome->not_answering) {
@@ -147,9 +152,12 @@ int run(int argc, char** argv) {
 
   if (auto toolkit = platform::gtk::init_toolkit(argc, argv); !toolkit) panic(toolkit.error().what());
 
-  runtime::TaskPool pool(2);
+  // The page's commands run on this pool. It is stopped explicitly after
+  // the main loop, before anything its tasks use goes away.
+  std::optional<runtime::TaskPool> pool(std::in_place, 2);
   commands::Dispatcher dispatcher([&pool](std::function<void()> task) {
-    (void)pool.spawn_blocking(std::move(task));
+    if (!pool) return false;
+    (void)pool->spawn_blocking(std::move(task));
     return true;
   });
 
@@ -189,17 +197,26 @@ int run(int argc, char** argv) {
     if (auto added = (*shell)->add_window(spec); !added) panic(added.error().chain());
   }
 
+  // The writes of "settings.json" that the handlers start (the geometry on
+  // close), in order, off the main thread. Its destructor runs the writes
+  // still queued, so a close followed by a quit keeps the geometry.
+  runtime::SerialQueue settings_writer;
+  app.background = [&settings_writer](std::function<void()> job) {
+    if (!settings_writer.post(job)) job();
+  };
+
   // Declared after `app`, so it goes first at exit: hotkeys, then the
   // pipeline and its threads, before the stores they use.
   app::DictationWiring dictation;
   // After the dictation, so it goes first: the page's commands end before
   // the pipeline they use.
-  app::CommandWiring command_wiring(dictation);
-  app::SetupSteps steps = storage_steps(pool);
+  // Held so that the orderly stop below ends it before the command pool.
+  std::optional<app::CommandWiring> command_wiring(std::in_place, dictation);
+  app::SetupSteps steps = storage_steps(*pool);
   dictation.install(app, steps);
-  command_wiring.install(app, steps);
+  command_wiring->install(app, steps);
   if (auto setup = app::setup_zod(app, steps); !setup) panic(setup.error().what());
-  command_wiring.add_commands(app, dispatcher);
+  command_wiring->add_commands(app, dispatcher);
 
   int code = (*shell)->run();
   // From here a second signal ends the process the default way, should the
@@ -207,8 +224,21 @@ int run(int argc, char** argv) {
   quit_signals.reset();
   log::info(kTarget, "Quor Dive exits with code {}", code);
   log::flush();
-  // Tear down in reverse: the tray and the windows before the shell's web
-  // context, the command pool before the objects its tasks use.
+
+  // The orderly stop. Nothing posted to the main thread for the app runs any
+  // more; no caller waits for a keyring that does not answer; the commands'
+  // network requests are cancelled, no command body runs any more and the
+  // pool's threads are joined, all before the objects the bodies use (the
+  // shell, the credential store, the pipeline, the stores) go. The rest is
+  // torn down in reverse order of declaration: the dictation wiring (hotkeys,
+  // then the pipeline with its threads, the start-up's warm-up threads), the
+  // settings writer, the tray and the windows before the shell's web context,
+  // and last the stores and the settings in `app`, then the instance lock.
+  app.alive.reset();
+  credentials.cancel_pending();
+  command_wiring.reset();
+  dispatcher.shutdown();
+  pool.reset();
   app.tray.reset();
   return code;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "net/http_client.h"
+#include "runtime/cancel_token.h"
 #include "storage/zod_config.h"
 #include "stt/stt_provider.h"
 
@@ -17,10 +18,10 @@ namespace quor::pipeline {
 
 // Sends the pre-warm requests for `settings` through `client` (it must be the
 // pipeline's own client: only its pool keeps the connections) and returns
-// when both have ended, after at most `timeout` each. Sends no key. Logs at
-// DEBUG only.
+// when both have ended, after at most `timeout` each, or at once when
+// `cancel` is cancelled (the program quits). Sends no key. Logs at DEBUG only.
 void prewarm_connections(net::HttpClient& client, const ZodConfig& settings,
                          const stt::SttEndpoints& endpoints = {},
-                         std::chrono::milliseconds timeout = std::chrono::seconds(5));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5), CancelToken cancel = {});
 
 }  // namespace quor::pipeline

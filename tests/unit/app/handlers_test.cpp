@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fakes.h"
 #include "support/fake_ui_thread.h"
 #include "support/recording_event_sink.h"
@@ -20,6 +22,7 @@ class HandlersTest : public ::testing::Test {
     app.ui_language.set("en");
     app.close_to_tray.set(true);
     app.tray = std::make_unique<test::FakeTray>();
+    app.alive = std::shared_ptr<AppState>(&app, [](AppState*) {});
     tray = static_cast<test::FakeTray*>(app.tray.get());
   }
   std::string show_hide_label() const { return tray->menu.empty() ? "" : tray->menu.front().label; }
@@ -141,12 +144,33 @@ TEST_F(HandlersTest, CloseKeepsStoredGeometryWhenUnreadableOrOutOfBounds) {
   }
 }
 
-TEST_F(HandlersTest, CloseGoesAheadWithoutCloseToTray) {
+TEST_F(HandlersTest, CloseWithoutCloseToTrayQuits) {
   app.close_to_tray.set(false);
   shell.main()->visible = true;
-  EXPECT_FALSE(on_main_close_requested(app));
-  EXPECT_TRUE(shell.main()->visible);
+  EXPECT_TRUE(on_main_close_requested(app));
+  EXPECT_FALSE(shell.main()->visible);
+  EXPECT_EQ(shell.exit_code, 0);
   EXPECT_EQ(settings->writes, 0);
+
+  // Also when `main` is already gone.
+  shell.exit_code.reset();
+  shell.windows.erase("main");
+  EXPECT_TRUE(on_main_close_requested(app));
+  EXPECT_EQ(shell.exit_code, 0);
+}
+
+TEST_F(HandlersTest, GeometryIsWrittenByTheBackgroundWriter) {
+  std::vector<std::function<void()>> jobs;
+  app.background = [&](std::function<void()> job) { jobs.push_back(std::move(job)); };
+  shell.main()->visible = true;
+  EXPECT_TRUE(on_main_close_requested(app));
+  EXPECT_FALSE(shell.main()->visible);
+  EXPECT_EQ(settings->writes, 0);  // nothing written on the main thread
+  ASSERT_EQ(jobs.size(), 1u);
+  std::thread writer(jobs[0]);
+  writer.join();
+  EXPECT_EQ(settings->writes, 1);
+  EXPECT_EQ(settings->values["window_state"], json::Value::parse(R"({"x":100,"y":50,"width":900,"height":700})"));
 }
 
 TEST_F(HandlersTest, CloseSurvivesAFailingSettingsFile) {
@@ -201,6 +225,19 @@ TEST_F(HandlersTest, TrayRefresherRunsOnTheMainThread) {
   EXPECT_EQ(ui.run_all(), 2);
   EXPECT_EQ(tray->tooltip, "Quor Dive — Recording...");
   EXPECT_EQ(tray->menu_sets, 1);
+}
+
+TEST_F(HandlersTest, TrayCallsPostedForAnAppThatEndedAreDropped) {
+  TrayRefresher refresher(app);
+  refresher.refresh_menu();
+  refresher.set_tooltip("Quor Dive");
+  app.alive.reset();  // the main loop ended: the teardown begins
+  app.tray.reset();
+  app.is_recording = [] {
+    ADD_FAILURE() << "a dropped call ran";
+    return false;
+  };
+  EXPECT_EQ(ui.run_all(), 2);  // run, and dropped
 }
 
 }  // namespace

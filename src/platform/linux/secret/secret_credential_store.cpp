@@ -37,10 +37,15 @@ Error secret_error(GError* e) { return Error(fmt::format("Secret Service: {}", e
 
 }  // namespace
 
-SecretCredentialStore::SecretCredentialStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+SecretCredentialStore::SecretCredentialStore(std::chrono::milliseconds timeout)
+    : timeout_(timeout), calls_(std::make_unique<BoundedCalls>()) {}
+
+SecretCredentialStore::~SecretCredentialStore() = default;
+
+void SecretCredentialStore::cancel_pending() { calls_->cancel_all(); }
 
 Status SecretCredentialStore::open(std::string_view, std::string_view) {
-  auto r = run_bounded<bool>(
+  auto r = calls_->run<bool>(
       [](GCancellable* cancel) -> Result<bool> {
         GError* raw = nullptr;
         SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, cancel, &raw);
@@ -55,7 +60,7 @@ Status SecretCredentialStore::open(std::string_view, std::string_view) {
 }
 
 Result<std::optional<std::string>> SecretCredentialStore::get(std::string_view service, std::string_view entry) {
-  return run_bounded<std::optional<std::string>>(
+  return calls_->run<std::optional<std::string>>(
       [service = std::string(service), entry = std::string(entry)](GCancellable* cancel)
           -> Result<std::optional<std::string>> {
         GError* raw = nullptr;
@@ -70,7 +75,7 @@ Result<std::optional<std::string>> SecretCredentialStore::get(std::string_view s
 }
 
 Status SecretCredentialStore::set(std::string_view service, std::string_view entry, std::string_view secret) {
-  auto r = run_bounded<bool>(
+  auto r = calls_->run<bool>(
       [service = std::string(service), entry = std::string(entry),
        secret = std::string(secret)](GCancellable* cancel) -> Result<bool> {
         GError* raw = nullptr;
@@ -88,7 +93,7 @@ Status SecretCredentialStore::set(std::string_view service, std::string_view ent
 }
 
 Status SecretCredentialStore::remove(std::string_view service, std::string_view entry) {
-  auto r = run_bounded<bool>(
+  auto r = calls_->run<bool>(
       [service = std::string(service), entry = std::string(entry)](GCancellable* cancel) -> Result<bool> {
         GError* raw = nullptr;
         // FALSE without an error: there was no such item, which is success.
