@@ -5,6 +5,9 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <string_view>
+
+#include "core/unicode.h"
 
 namespace quor::sqlite {
 
@@ -33,40 +36,6 @@ const char* type_name(int type) {
     case SQLITE_BLOB: return "Blob";
   }
   return "Unknown";
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(const unsigned char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (s[i + 1] < lo || s[i + 1] > hi) return false;
-    for (size_t k = 2; k < len; ++k) {
-      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-    }
-    i += len;
-  }
-  return true;
 }
 
 bool only_space_left(const char* tail, const char* end) {
@@ -192,10 +161,10 @@ Result<std::string> Statement::column_text(int index) const {
   const unsigned char* text = sqlite3_column_text(stmt_.get(), index);
   int n = sqlite3_column_bytes(stmt_.get(), index);
   if (!text) return std::string();
-  if (!valid_utf8(text, static_cast<size_t>(n))) {
-    return fail(fmt::format("Invalid UTF-8 text at index: {}", index));
-  }
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+  const std::string_view view(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+  // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+  if (!unicode::is_valid_utf8(view)) return fail(fmt::format("Invalid UTF-8 text at index: {}", index));
+  return std::string(view);
 }
 
 Result<std::optional<std::string>> Statement::column_optional_text(int index) const {
