@@ -1,31 +1,206 @@
-// The capsule window's application. For now: the listeners, the theme and
-// the settings it follows, and the idle pill.
-import { useEffect } from 'react';
+// The capsule window's application: a pill that follows the dictation (idle
+// mark, microphone start, level meter with timer, transcription, polishing,
+// "Done", errors), starts and stops a dictation on a click, drags its window,
+// opens a small menu on a right click, and sizes and places its own window.
+//
+// This chunk loads alone in the capsule window: it imports nothing from the
+// main window's pages or frame.
+import './capsule.css';
 
+import { AnimatePresence } from 'motion/react';
+import * as m from 'motion/react-m';
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
+import { useTranslation } from 'react-i18next';
+
+import { currentWindow } from '../bridge';
 import { syncLanguageFromConfig } from '../i18n';
+import { capsuleContentSize, windowSizeFor, type CapsuleView, type Size } from '../lib/capsulePlacement';
+import { clickAction, exceedsDragThreshold, capsuleView, pillOpacity } from '../lib/capsulePointer';
 import { commands } from '../lib/commands';
 import { useTheme } from '../lib/theme';
 import { useEventListeners } from '../store/events';
 import { useZodStore } from '../store/zodStore';
-import { LogoMark } from '../components/LogoMark';
+import { CapsuleMenu } from './CapsuleMenu';
+import { ViewContent } from './CapsuleViews';
+import { useCapsulePlacement } from './placement';
+import { useDonePhase, useErrorExpiry, useRecordingTimer } from './timers';
 
-export default function CapsuleZod() {
-  useEventListeners('capsule');
-  useTheme();
+const PILL_STYLES: Record<'error' | 'idle' | 'active', string> = {
+  error:
+    'text-white [background:linear-gradient(180deg,#7a1f1a,#4a0f0c)] shadow-[inset_0_1px_0_rgb(255_255_255/12%),0_4px_14px_rgb(60_0_0/45%)]',
+  idle: 'text-accent [background:linear-gradient(180deg,#262626,#0d0d0d)] shadow-[inset_0_1px_0_rgb(255_255_255/8%),0_4px_12px_rgb(0_0_0/40%)]',
+  active:
+    'text-white [background:linear-gradient(180deg,#454545,#2a2a2a)] shadow-[inset_0_1px_0_rgb(255_255_255/12%),0_4px_12px_rgb(0_0_0/40%)]',
+};
+
+function pillStyle(view: CapsuleView): string {
+  if (view === 'error') return PILL_STYLES.error;
+  if (view === 'idle') return PILL_STYLES.idle;
+  return PILL_STYLES.active;
+}
+
+// The settings, once at start; afterwards "config:updated" replaces them.
+// The interface language follows the loaded settings from then on.
+function useCapsuleConfig(): void {
+  const [loaded, setLoaded] = useState(false);
+  const uiLanguage = useZodStore((s) => s.config.ui_language);
   useEffect(() => {
     commands.getConfig().then(
       (config) => {
         useZodStore.getState().setConfig(config);
-        syncLanguageFromConfig(config.ui_language);
+        setLoaded(true);
       },
       (e) => console.error('cannot load the settings', e),
     );
   }, []);
+  useEffect(() => {
+    if (loaded) syncLanguageFromConfig(uiLanguage);
+  }, [loaded, uiLanguage]);
+}
+
+// Views whose text may need more room than the table gives: the hovered
+// idle row, the one-line texts and the error. A live transcript shows its
+// newest words and is not measured.
+function fitMeasureKey(view: CapsuleView, idleHover: boolean, partial: string): boolean {
+  if (view === 'idle') return idleHover;
+  if (view === 'transcribing') return partial.trim() === '';
+  return view === 'preparing' || view === 'polishing' || view === 'error';
+}
+
+export default function CapsuleZod() {
+  const { i18n } = useTranslation();
+  useEventListeners('capsule');
+  useTheme();
+  useCapsuleConfig();
+
+  const state = useZodStore((s) => s.pipelineState);
+  const error = useZodStore((s) => s.pipelineError);
+  const menuOpen = useZodStore((s) => s.contextMenuOpen);
+  const autoHide = useZodStore((s) => s.config.capsule_auto_hide) === true;
+  const opacitySetting = useZodStore((s) => s.config.capsule_opacity);
+  const maxSeconds = useZodStore((s) => s.config.max_recording_seconds);
+  const hotkey = useZodStore((s) => s.config.hotkey);
+
+  const done = useDonePhase(state);
+  useErrorExpiry(error);
+  const view = capsuleView(state, error, done);
+  const seconds = useRecordingTimer(state, maxSeconds);
+
+  const [hovered, setHovered] = useState(false);
+  const idleHover = hovered && view === 'idle';
+
+  // Texts that would not fit the table's size widen or heighten the pill.
+  // A view whose text decides its size is first laid out once, unseen, at
+  // its natural width (or, for an error, at the pill's width) and measured
+  // before anything is painted; the placement waits for that measure.
+  const progress = useZodStore((s) => s.sttChunkProgress);
+  const partial = useZodStore((s) => s.partialTranscript);
+  const measureKey = fitMeasureKey(view, idleHover, partial)
+    ? [view, idleHover, error, hotkey, i18n.language, progress?.current, progress?.total].join('|')
+    : null;
+  const [fit, setFit] = useState<{ key: string | null; size: Partial<Size> }>({ key: null, size: {} });
+  const ghost = useRef<HTMLDivElement>(null);
+  const measuring = measureKey !== null && fit.key !== measureKey;
+  useLayoutEffect(() => {
+    if (!measuring) return;
+    const el = ghost.current;
+    // Unrounded sizes: a text a fraction of a pixel too wide would end in an
+    // ellipsis.
+    const rect = el?.getBoundingClientRect();
+    const size = !rect ? {} : view === 'error' ? { height: rect.height } : { width: rect.width };
+    setFit({ key: measureKey, size });
+  }, [measuring, measureKey, view]);
+  const fitSize = fit.key === measureKey ? fit.size : {};
+
+  const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize });
+  const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
+  useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring);
+
+  // A press on the pill is a click unless the pointer moves far enough to
+  // make it a drag of the window.
+  const press = useRef<{ x: number; y: number } | null>(null);
+  const dragged = useRef(false);
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    press.current = { x: e.clientX, y: e.clientY };
+    dragged.current = false;
+    try {
+      e.currentTarget.setPointerCapture?.(e.pointerId);
+    } catch {
+      // No capture: moves outside the pill are simply not seen.
+    }
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    if (!press.current || dragged.current) return;
+    if (!exceedsDragThreshold(press.current, { x: e.clientX, y: e.clientY })) return;
+    dragged.current = true;
+    press.current = null;
+    currentWindow.startDragging().catch(() => {});
+  };
+  const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    if (e.button !== 0) return;
+    const wasPress = press.current !== null;
+    press.current = null;
+    if (dragged.current) {
+      dragged.current = false;
+      return;
+    }
+    if (!wasPress) return;
+    const s = useZodStore.getState();
+    const action = clickAction(capsuleView(s.pipelineState, s.pipelineError, done), s.pipelineState);
+    if (action === 'stop') {
+      commands.stopRecording().catch((err) => console.error('stop failed', err));
+    } else if (action === 'start') {
+      s.resetRecording();
+      commands.startRecording().catch((err) => console.error('start failed', err));
+    }
+  };
+
+  const opacity = pillOpacity(view, idleHover, opacitySetting);
+  const key = idleHover ? 'idle-hover' : view;
   return (
-    <div className="flex h-full items-center pl-3">
-      <div className="flex h-9 w-9 items-center justify-center rounded-full bg-[#141414] text-accent shadow-[0_2px_8px_rgb(0_0_0/35%)]">
-        <LogoMark size={18} />
+    <div
+      className="relative h-full w-full overflow-hidden"
+      onContextMenu={(e) => {
+        e.preventDefault();
+        if (!useZodStore.getState().contextMenuOpen) useZodStore.getState().setContextMenuOpen(true);
+      }}
+    >
+      <div
+        data-testid="capsule-pill"
+        data-view={view}
+        className={`absolute top-1/2 left-3 -translate-y-1/2 cursor-default touch-none overflow-hidden rounded-[18px] transition-[width,height,opacity] duration-200 ease-out ${pillStyle(view)}`}
+        style={{ width: pill.width, height: pill.height, opacity }}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onPointerEnter={() => setHovered(true)}
+        onPointerLeave={() => setHovered(false)}
+      >
+        <AnimatePresence initial={false}>
+          <m.div
+            key={key}
+            data-key={key}
+            className="absolute inset-0"
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1 }}
+            exit={{ opacity: 0 }}
+            transition={{ duration: 0.15 }}
+          >
+            <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+          </m.div>
+        </AnimatePresence>
       </div>
+      {measuring && (
+        <div
+          ref={ghost}
+          aria-hidden="true"
+          className={`invisible absolute top-0 left-0 ${view === 'error' ? 'w-[200px]' : 'h-9 w-max'}`}
+        >
+          <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+        </div>
+      )}
+      {menuOpen && <CapsuleMenu />}
     </div>
   );
 }
