@@ -82,10 +82,10 @@ std::optional<PromoCache> read_promo_cache(const std::filesystem::path& path) {
 }
 
 Status write_promo_cache(const std::filesystem::path& path, const PromoCache& cache) {
+  // The data folder is the user's alone; one made here is too.
   if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
+    if (auto made = create_private_dir(path.parent_path()); !made)
+      return fail(fmt::format("cannot create {}: {}", path.parent_path().string(), made.error().what()));
   }
   auto text = cache.to_json();
   if (!text) return fail(text.error());

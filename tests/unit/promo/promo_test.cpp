@@ -442,6 +442,8 @@ TEST_F(PromoFlow, ARefreshWritesTheWholeCacheAtomically) {
   struct stat st {};
   ASSERT_EQ(::stat(cache_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((dir / "data").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // Within the day the file answers alone.
   const std::size_t before = server.requests().size();
