@@ -98,7 +98,7 @@ Result<Head> send_for_head(net::HttpClient& client, const net::Request& request,
     return false;
   });
   const Clock::time_point at = first_piece ? *first_piece : clock.now();
-  if (!response) return fail(response.error().what());
+  if (!response) return fail(response.error());
   return Head{response->status, at};
 }
 
@@ -206,8 +206,9 @@ Result<std::uint32_t> bench_stt_connection(const NetworkContext& cx, std::string
   auto info = known_stt_provider(cx, provider);
   if (!info) return fail(info.error());
   net::HttpClient client(cx.deps.http);
+  const net::Request request = stt_request(cx, *info, api_key);
   const auto start = cx.options.clock->now();
-  auto head = send_for_head(client, stt_request(cx, *info, api_key), *cx.options.clock);
+  auto head = send_for_head(client, request, *cx.options.clock);
   if (!head) return fail(head.error());
   if (!is_success(head->status)) return fail(http_status_error(head->status));
   return whole_millis(head->at - start);
@@ -261,7 +262,7 @@ Result<std::vector<std::string>> fetch_llm_models(const NetworkContext& cx, std:
         body.append(chunk);
         return true;
       });
-  if (!response) return fail(response.error().what());
+  if (!response) return fail(response.error());
   if (!response->is_success()) return std::vector<std::string>{};
   if (too_long)
     return fail(fmt::format("error decoding response body: the answer is larger than {} bytes", kModelListMaxBytes));

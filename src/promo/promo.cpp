@@ -112,7 +112,7 @@ Result<std::string> fetch_capped(net::HttpClient& client, const std::string& add
         body.append(chunk);
         return true;
       });
-  if (!response) return fail(response.error().what());
+  if (!response) return fail(response.error());
   if (!response->is_success()) return fail(fmt::format("{} ответил {}", address, response->status_text()));
   if (auto stated = stated_length(*response); stated && *stated > ceiling)
     return fail(fmt::format("{} обещает {} байт при потолке {}", address, *stated, ceiling));
