@@ -5,6 +5,11 @@
 // the same requests with the test server's own client library over a kept-alive
 // connection: the difference is the cost of our client (WAV encoding, form
 // building, the transfer thread, SSE parsing, JSON decoding).
+//
+// The transfers run on the client's transfer thread and the server answers
+// on threads of its own, all in this process: CPU time is the process's
+// (server included, in both ours and the baseline), real time the caller's
+// wait.
 
 #include <benchmark/benchmark.h>
 
@@ -57,13 +62,13 @@ void BM_Upload10sWarm(benchmark::State& state) {
   upload(client, pcm, state);  // opens the connection
   for (auto _ : state) upload(client, pcm, state);
 }
-BENCHMARK(BM_Upload10sWarm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Upload10sWarm)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Upload10sCold(benchmark::State& state) {
   const std::vector<std::uint8_t> pcm(kTenSecondsOfPcm, 1);
   for (auto _ : state) upload(std::make_shared<net::HttpClient>(), pcm, state);
 }
-BENCHMARK(BM_Upload10sCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Upload10sCold)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void stream_answer(const std::shared_ptr<net::HttpClient>& client, benchmark::State& state) {
   llm::OpenAiProvider provider(client);
@@ -79,12 +84,12 @@ void BM_Stream500TokensWarm(benchmark::State& state) {
   stream_answer(client, state);
   for (auto _ : state) stream_answer(client, state);
 }
-BENCHMARK(BM_Stream500TokensWarm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stream500TokensWarm)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_Stream500TokensCold(benchmark::State& state) {
   for (auto _ : state) stream_answer(std::make_shared<net::HttpClient>(), state);
 }
-BENCHMARK(BM_Stream500TokensCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stream500TokensCold)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // From CancelToken::cancel() to the return of a request that waits on a
 // server that never answers.
@@ -121,7 +126,7 @@ void BM_BaselineUpload10s(benchmark::State& state) {
     if (!res || res->status != 200) state.SkipWithError("baseline upload failed");
   }
 }
-BENCHMARK(BM_BaselineUpload10s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineUpload10s)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_BaselineStream500Tokens(benchmark::State& state) {
   httplib::Client client("127.0.0.1", server().port());
@@ -133,6 +138,6 @@ void BM_BaselineStream500Tokens(benchmark::State& state) {
     if (!res || res->status != 200 || res->body.empty()) state.SkipWithError("baseline stream failed");
   }
 }
-BENCHMARK(BM_BaselineStream500Tokens)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineStream500Tokens)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

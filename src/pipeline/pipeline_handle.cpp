@@ -22,6 +22,25 @@ long long ms_since(std::chrono::steady_clock::time_point t) {
   return duration_cast<milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
 
+// The level meter's pause: a wait that the end of the recording cuts short,
+// so the meter never holds its thread beyond its recording; or the sleeper
+// that was injected (tests, which move time by hand).
+class LevelPause final : public runtime::Sleeper {
+ public:
+  LevelPause(runtime::Sleeper* injected, RunSignal& recording_over)
+      : injected_(injected), recording_over_(recording_over) {}
+  void sleep_for(std::chrono::milliseconds duration) override {
+    if (injected_)
+      injected_->sleep_for(duration);
+    else
+      (void)recording_over_.wait_for(duration);
+  }
+
+ private:
+  runtime::Sleeper* injected_;
+  RunSignal& recording_over_;
+};
+
 }  // namespace
 
 // Held by whoever still works on a request; the waiter of a blocking request
@@ -61,6 +80,7 @@ PipelineHandle::~PipelineHandle() {
     run->aborted.store(true);
     run->abandoned.store(true);
     run->cancel.cancel();
+    run->recording_over.set();
     if (auto cap = run->capture.take()) cap->stop();
     run->finished.notify();
   }
@@ -208,6 +228,7 @@ void PipelineHandle::abort() {
   }
   if (run) {
     run->cancel.cancel();
+    run->recording_over.set();
     if (auto cap = run->capture.take()) cap->stop();
     run->finished.notify();
     run->accumulated_text.set({});
@@ -356,8 +377,10 @@ void PipelineHandle::fail_start(const RunPtr& run, const std::string& message) {
 }
 
 void PipelineHandle::watch_recording(const RunPtr& run, std::chrono::steady_clock::time_point deadline) {
-  audio::run_level_emitter(sleeper_, events_, [&]() -> std::optional<float> {
-    if (state_code_.load() != state_code::kRecording || run->aborted.load() || !is_current(run))
+  LevelPause pause(options_.sleeper, run->recording_over);
+  audio::run_level_emitter(pause, events_, [&]() -> std::optional<float> {
+    if (run->recording_over.is_set() || state_code_.load() != state_code::kRecording || run->aborted.load() ||
+        !is_current(run))
       return std::nullopt;
     if (clock_.now() >= deadline) {
       log::info(kTarget, "Recording reached its time limit (max_recording_seconds + {}s), stopping it",
@@ -380,6 +403,7 @@ void PipelineHandle::run_stop(std::shared_ptr<Completion> done) {
     run = current_run_;
     announce(PipelineState::Transcribing);
   }
+  run->recording_over.set();
   const auto t0 = Clock::now();
 
   ZodConfig settings = run->config.get().value_or(ZodConfig::default_config());

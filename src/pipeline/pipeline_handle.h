@@ -58,7 +58,8 @@ struct PipelineOptions {
   std::chrono::milliseconds stt_wait_timeout{120'000};
   // Pause before the selection is copied, so the user's keys are up.
   std::chrono::milliseconds selection_delay{60};
-  // The pauses (selection delay, level interval); null: real sleeps.
+  // The pauses (selection delay, level interval); null: real sleeps, and
+  // the level meter's pause then ends as soon as its recording does.
   runtime::Sleeper* sleeper = nullptr;
   // The time against which a recording's limit is checked; null: the
   // steady clock.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,32 @@ class RunCell {
   T value_{};
 };
 
+// A flag that can be waited for.
+class RunSignal {
+ public:
+  void set() {
+    {
+      std::lock_guard lock(mu_);
+      set_ = true;
+    }
+    cv_.notify_all();
+  }
+  [[nodiscard]] bool is_set() const {
+    std::lock_guard lock(mu_);
+    return set_;
+  }
+  // Waits at most `timeout`; true once set.
+  [[nodiscard]] bool wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, timeout, [&] { return set_; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool set_ = false;
+};
+
 class PipelineRun {
  public:
   using Clock = std::chrono::steady_clock;
@@ -83,6 +110,10 @@ class PipelineRun {
 
   // Cancels this run's network transfers (upload, chat-model calls).
   CancelToken cancel;
+
+  // Set when the recording is over (stop, abort, shut-down): the level
+  // meter's pause ends at once, so its thread is free again.
+  RunSignal recording_over;
 
   // --- cells ----------------------------------------------------------------
   // The running microphone; installed by start, taken by stop or abort.

@@ -572,9 +572,9 @@ TEST_F(PipelineTest, DictationsRunOnThreadsThatExistedBeforeThePress) {
   // of one (the level meter's last pause, the speech task's return) may
   // still hold their threads when the next begins; the handle gets threads
   // enough for that overlap, which a person's hotkey never comes close to.
+  // Real pauses: the level meter's ends with its recording.
   pipeline.reset();
   PipelineOptions options;
-  options.sleeper = &sleeper;
   options.worker_threads = 8;
   pipeline = std::make_unique<PipelineHandle>(svc, events, &tray, options);
   svc.config.polish_enabled = true;
