@@ -114,8 +114,6 @@ int run(int argc, char** argv) {
   // Every file the program creates (database, logs, settings, recordings,
   // the page's storage) is for this user alone.
   ::umask(077);
-  init_logging();
-  install_panic_handler();
 
   // Declared first, so it outlives every thread that posts to it.
   platform::gtk::GtkUiThread ui;
@@ -127,10 +125,13 @@ int run(int argc, char** argv) {
   const std::weak_ptr<app::AppState> weak_app = app.alive;
 
   // A logout's SIGTERM and a terminal's Ctrl+C quit as the tray's "quit"
-  // does. The call comes from the main loop, so one that arrives during
-  // start-up takes effect when the loop starts.
+  // does, from the start on. The call comes from the main loop, so one that
+  // arrives during start-up takes effect when the loop starts.
   std::optional<platform::gtk::QuitSignals> quit_signals;
   quit_signals.emplace([&app] { app::on_tray_menu_event(app, "quit"); });
+
+  init_logging();
+  install_panic_handler();
 
   // A second launch only makes the running copy show `main`.
   if (auto dir = platform::xdg::SingleInstance::default_dir(); !dir) {
