@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "audio/wav.h"
 #include "commands/args.h"
@@ -143,8 +143,9 @@ net::Request chat_request(const NetworkContext& cx, const std::string& base, std
 Result<std::string> check_base_url(std::string_view base_url) {
   const std::string_view text = unicode::trim(base_url);
   auto invalid = [](std::string_view why) { return fail(fmt::format("Invalid base URL: {}", why)); };
+  if (!unicode::is_valid_utf8(text)) return invalid("the address is not valid UTF-8");
   for (const auto& ch : unicode::decode(text))
-    if (ch.invalid || is_space_or_control(ch.cp)) return invalid("the address holds a blank or a control character");
+    if (is_space_or_control(ch.cp)) return invalid("the address holds a blank or a control character");
 
   // scheme ":" — a letter, then letters, digits, "+", "-" or ".".
   const auto colon = text.find(':');

@@ -273,6 +273,7 @@ TEST(BaseUrl, TrimmedCheckedAndCutOfTrailingSlashes) {
       {"https://api.example/v1\r\nX-Evil: 1", "Invalid base URL: the address holds a blank or a control character",
        false},
       {"https://api.example/\u2028v1", "Invalid base URL: the address holds a blank or a control character", false},
+      {"https://api.example/\xFF", "Invalid base URL: the address is not valid UTF-8", false},
       {"https://", "Invalid base URL: empty host", false},
       {"https:///v1", "Invalid base URL: empty host", false},
       {"https:api.example", "Invalid base URL: expected \"//\" after the scheme", false},
