@@ -18,6 +18,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/unique_handle.h"
 
 namespace quor::platform::xdg {
 
@@ -31,17 +32,6 @@ constexpr auto kConnectPatience = std::chrono::seconds(5);
 constexpr int kReplyTimeoutMs = 3000;
 
 std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int release() { return std::exchange(fd, -1); }
-};
 
 Result<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un addr{};
@@ -96,12 +86,12 @@ Status ask_running_copy(const fs::path& socket_path) {
   if (!addr) return fail(addr.error());
   auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
-    Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (s.fd < 0) return fail(errno_text("socket"));
-    if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) == 0) {
-      if (!same_user(s.fd)) return fail("the running copy belongs to another user");
-      if (!write_all(s.fd, kShowRequest)) return fail(errno_text("send"));
-      std::string answer = read_some(s.fd, kShowAnswer.size(), kReplyTimeoutMs);
+    UniqueFd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s) return fail(errno_text("socket"));
+    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) == 0) {
+      if (!same_user(s.get())) return fail("the running copy belongs to another user");
+      if (!write_all(s.get(), kShowRequest)) return fail(errno_text("send"));
+      std::string answer = read_some(s.get(), kShowAnswer.size(), kReplyTimeoutMs);
       if (answer != kShowAnswer) return fail("the running copy did not answer");
       return {};
     }
@@ -123,9 +113,9 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const fs::path& dir, std
   const fs::path lock_path = dir / "instance.lock";
   const fs::path socket_path = dir / "instance.sock";
 
-  Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.fd < 0) return fail(errno_text("cannot open " + lock_path.string()));
-  if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock) return fail(errno_text("cannot open " + lock_path.string()));
+  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail(errno_text("cannot lock " + lock_path.string()));
     if (auto asked = ask_running_copy(socket_path); !asked) return Outcome{nullptr, true, std::move(asked.error())};
     return Outcome{nullptr, true, std::nullopt};
@@ -135,25 +125,26 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const fs::path& dir, std
   ::unlink(socket_path.c_str());
   auto addr = socket_address(socket_path);
   if (!addr) return fail(addr.error());
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (listener.fd < 0) return fail(errno_text("socket"));
-  if (::bind(listener.fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) != 0)
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!listener) return fail(errno_text("socket"));
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) != 0)
     return fail(errno_text("cannot bind " + socket_path.string()));
   ::chmod(socket_path.c_str(), 0600);
-  if (::listen(listener.fd, 8) != 0) return fail(errno_text("listen"));
-  Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (wake.fd < 0) return fail(errno_text("eventfd"));
+  if (::listen(listener.get(), 8) != 0) return fail(errno_text("listen"));
+  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake) return fail(errno_text("eventfd"));
 
-  auto guard = std::unique_ptr<SingleInstance>(new SingleInstance(
-      lock.release(), listener.release(), wake.release(), socket_path, std::move(on_second_launch)));
+  auto guard = std::unique_ptr<SingleInstance>(new SingleInstance(std::move(lock), std::move(listener),
+                                                                  std::move(wake), socket_path,
+                                                                  std::move(on_second_launch)));
   return Outcome{std::move(guard), false, std::nullopt};
 }
 
-SingleInstance::SingleInstance(int lock_fd, int listen_fd, int wake_fd, fs::path socket_path,
+SingleInstance::SingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, UniqueFd wake_fd, fs::path socket_path,
                                std::function<void()> on_second_launch)
-    : lock_fd_(lock_fd),
-      listen_fd_(listen_fd),
-      wake_fd_(wake_fd),
+    : lock_fd_(std::move(lock_fd)),
+      listen_fd_(std::move(listen_fd)),
+      wake_fd_(std::move(wake_fd)),
       socket_path_(std::move(socket_path)),
       on_second_launch_(std::move(on_second_launch)) {
   thread_ = std::thread([this] { listen_loop(); });
@@ -161,17 +152,17 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, int wake_fd, fs::path
 
 SingleInstance::~SingleInstance() {
   uint64_t one = 1;
-  (void)!::write(wake_fd_, &one, sizeof(one));
+  (void)!::write(wake_fd_.get(), &one, sizeof(one));
   if (thread_.joinable()) thread_.join();
   ::unlink(socket_path_.c_str());
-  ::close(listen_fd_);
-  ::close(wake_fd_);
-  ::close(lock_fd_);  // releases the lock last, after the socket is gone
+  listen_fd_.reset();
+  wake_fd_.reset();
+  lock_fd_.reset();  // releases the lock last, after the socket is gone
 }
 
 void SingleInstance::listen_loop() {
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
     int r = ::poll(fds, 2, -1);
     if (r < 0) {
       if (errno == EINTR) continue;
@@ -180,8 +171,8 @@ void SingleInstance::listen_loop() {
     }
     if (fds[1].revents) return;
     if (fds[0].revents & POLLIN) {
-      Fd client(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC));
-      if (client.fd >= 0) serve(client.fd);
+      UniqueFd client(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (client) serve(client.get());
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/error.h"
+#include "core/unique_handle.h"
 
 namespace quor::platform::xdg {
 
@@ -47,14 +48,14 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
  private:
-  SingleInstance(int lock_fd, int listen_fd, int wake_fd, std::filesystem::path socket_path,
+  SingleInstance(UniqueFd lock_fd, UniqueFd listen_fd, UniqueFd wake_fd, std::filesystem::path socket_path,
                  std::function<void()> on_second_launch);
   void listen_loop();
   void serve(int fd);
 
-  int lock_fd_;
-  int listen_fd_;
-  int wake_fd_;
+  UniqueFd lock_fd_;  // holds the instance lock while open
+  UniqueFd listen_fd_;
+  UniqueFd wake_fd_;  // eventfd that ends the listener thread
   std::filesystem::path socket_path_;
   std::function<void()> on_second_launch_;
   std::thread thread_;
