@@ -196,16 +196,47 @@ struct CaptureStarter {
   }
 };
 
+void LateCaptureThreads::adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> done) {
+  std::vector<Entry> finished;
+  {
+    std::lock_guard lock(mu_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->done->load()) {
+        finished.push_back(std::move(*it));
+        it = entries_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    entries_.push_back(Entry{std::move(thread), std::move(done)});
+  }
+  for (auto& e : finished) e.thread.join();
+}
+
+void LateCaptureThreads::join_all() {
+  std::vector<Entry> all;
+  {
+    std::lock_guard lock(mu_);
+    all.swap(entries_);
+  }
+  for (auto& e : all) e.thread.join();
+}
+
 Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, CaptureConfig config,
-                                           std::chrono::milliseconds open_timeout) {
+                                           std::chrono::milliseconds open_timeout, LateCaptureThreads* late) {
   auto [chunk_tx, chunk_rx] = runtime::channel<PcmChunk>();
   auto [stop_tx, stop_rx] = runtime::channel<std::monostate>();
   // The ready channel carries the error text, or nothing on success.
   auto [ready_tx, ready_rx] = runtime::channel<std::optional<std::string>>();
   auto level = std::make_shared<LevelCell>();
 
-  std::thread thread(capture_thread_main, std::move(host), config, std::move(chunk_tx), std::move(stop_rx),
-                     std::move(ready_tx), level);
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([done, host = std::move(host), config, chunk_tx = std::move(chunk_tx),
+                      stop_rx = std::move(stop_rx), ready_tx = std::move(ready_tx), level]() mutable {
+    capture_thread_main(std::move(host), config, std::move(chunk_tx), std::move(stop_rx), std::move(ready_tx),
+                        std::move(level));
+    done->store(true);
+  });
 
   auto ready = ready_rx.recv_for(open_timeout);
   if (!ready) {
@@ -214,7 +245,11 @@ Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, Capt
     // The thread finds the stop channel closed once the device opens, and
     // releases it at once.
     stop_tx.close();
-    thread.detach();
+    if (late) {
+      late->adopt(std::move(thread), std::move(done));
+    } else {
+      thread.detach();
+    }
     return fail(ErrorKind::Timeout, "AUDIO_START_TIMEOUT");
   }
   if (*ready) {

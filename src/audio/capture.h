@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -121,14 +122,42 @@ struct StartedCapture {
   runtime::Receiver<PcmChunk> chunks;
 };
 
+// Owns the capture threads of starts that timed out. Such a thread goes on
+// until the device opens (or fails), finds its stop channel closed, releases
+// the device and ends; finished ones are joined when the next one is taken,
+// the rest by join_all() or the destructor.
+//
+// Thread safety: any thread; join_all() not from a thread it owns.
+class LateCaptureThreads {
+ public:
+  LateCaptureThreads() = default;
+  ~LateCaptureThreads() { join_all(); }
+  LateCaptureThreads(const LateCaptureThreads&) = delete;
+  LateCaptureThreads& operator=(const LateCaptureThreads&) = delete;
+
+  // `done` turns true when the thread's work has ended.
+  void adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> done);
+  void join_all();
+
+ private:
+  struct Entry {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex mu_;
+  std::vector<Entry> entries_;
+};
+
 // Opens the default input device on a capture thread of its own and waits at
 // most `open_timeout` for it to start. Errors: "No input device available",
 // the facility's error text (for a sound server that is down, the whole chain
 // of its cause), or "AUDIO_START_TIMEOUT" of kind
-// ErrorKind::Timeout (the thread then goes on alone and releases the device
-// as soon as it opens).
+// ErrorKind::Timeout: the thread then goes on alone and releases the device
+// as soon as it opens, owned by `late` (which must outlive the host's users
+// that wait for it), or detached when `late` is null.
 [[nodiscard]] Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, CaptureConfig config,
-                                                         std::chrono::milliseconds open_timeout = kAudioOpenTimeout);
+                                                         std::chrono::milliseconds open_timeout = kAudioOpenTimeout,
+                                                         LateCaptureThreads* late = nullptr);
 
 // Opens and closes the default input device once, so that the sound server
 // and its device are awake before the first dictation. Logs its outcome.

@@ -45,7 +45,7 @@ std::string DefaultPipelineServices::apply_glossary(const std::vector<Dictionary
 }
 
 Result<OpenedCapture> DefaultPipelineServices::start_audio_capture(const audio::CaptureConfig& config) {
-  auto started = audio::start_audio_capture(env_.audio_host, config, env_.audio_open_timeout);
+  auto started = audio::start_audio_capture(env_.audio_host, config, env_.audio_open_timeout, &late_captures_);
   if (!started) return std::unexpected(std::move(started.error()));
   return OpenedCapture{std::make_unique<RunningCapture>(std::move(started->capture)), std::move(started->chunks)};
 }

@@ -87,6 +87,9 @@ class DefaultPipelineServices final : public PipelineServices {
   [[nodiscard]] output::OutputDeps output_deps() { return {env_.keyboard, env_.clipboard, env_.sleeper}; }
 
   PipelineEnvironment env_;
+  // Capture threads whose device did not open in time; joined when the
+  // services go, after the pipeline.
+  audio::LateCaptureThreads late_captures_;
   llm::ParkedModels parked_;
 };
 

@@ -310,6 +310,22 @@ TEST(StartAudioCapture, SlowDeviceTimesOutAndIsReleasedWhenItOpens) {
   EXPECT_TRUE(f.host->wait_closed());
 }
 
+TEST(StartAudioCapture, TheLateThreadOfATimedOutStartIsOwnedAndJoined) {
+  CaptureFixture f;
+  f.host->hold_open(true);
+  {
+    LateCaptureThreads late;
+    auto started = start_audio_capture(f.host, CaptureConfig{}, 20ms, &late);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().what(), "AUDIO_START_TIMEOUT");
+    f.host->hold_open(false);
+    late.join_all();
+    // Joined: the thread has opened the device, let it go and ended.
+    EXPECT_EQ(f.host->streams_built(), 1);
+    EXPECT_FALSE(f.host->live());
+  }
+}
+
 TEST(AudioWarmup, OpensAndClosesOnceOrLogsWhyNot) {
   log::init({.env_directives = log::parse_directives("quor_varnu::audio=debug"), .log_dir = {}, .console = false});
   {
