@@ -15,7 +15,7 @@ if(QUOR_UI)
   set(quor_ui_inputs ${quor_ui_sources}
       ${PROJECT_SOURCE_DIR}/ui/index.html ${PROJECT_SOURCE_DIR}/ui/package.json
       ${PROJECT_SOURCE_DIR}/ui/package-lock.json ${PROJECT_SOURCE_DIR}/ui/vite.config.ts
-      ${PROJECT_SOURCE_DIR}/ui/tsconfig.json)
+      ${PROJECT_SOURCE_DIR}/ui/tsconfig.json ${PROJECT_SOURCE_DIR}/ui/tsconfig.app.json)
   # The maker's site (the promotions' host, over HTTPS) goes into the page for
   # the about page's links; empty: no site links. The stamp file changes only
   # when the address does, and then rebuilds the page.

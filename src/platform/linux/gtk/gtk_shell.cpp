@@ -410,6 +410,9 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The type goes into the headers too: with "nosniff", WebKit reads a
+  // stylesheet's type from them and applies no rule without it.
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
