@@ -67,7 +67,14 @@ Result<Json> update_hotkey(const CommandContext& ctx, const Invocation& inv) {
 
   const auto previous = ctx.hotkeys.in_effect();
   const auto conflict = ctx.hotkey_conflict.get();
-  if (auto registered = ctx.hotkeys.register_hotkey(*hotkey); !registered) return fail(registered.error());
+  if (auto registered = ctx.hotkeys.register_hotkey(*hotkey); !registered) {
+    // A refused combination took the working one down with it; unless the
+    // page paused the hotkey (it resumes it itself), put that one back.
+    if (previous && !ctx.hotkeys.active() && !ctx.hotkeys.paused_registration()) {
+      (void)ctx.hotkeys.restore(previous);
+    }
+    return fail(registered.error());
+  }
   ctx.hotkey_conflict.clear();
 
   // The new hotkey is live but not stored: put the old registration and the
