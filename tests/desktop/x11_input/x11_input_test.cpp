@@ -105,7 +105,9 @@ class XclipOwner {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    // -quiet keeps it in the foreground, so its pid is the owner's.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // -quiet keeps it in the foreground, so its pid is the owner's (it then
+    // talks on stderr, hence /dev/null).
     char* argv[] = {const_cast<char*>("xclip"), const_cast<char*>("-quiet"), const_cast<char*>("-i"),
                     const_cast<char*>("-selection"), const_cast<char*>("clipboard"), nullptr};
     if (posix_spawnp(&pid_, "xclip", &actions, nullptr, argv, environ) != 0) pid_ = -1;

@@ -14,6 +14,8 @@
 
 #include <xcb/xcb.h>
 
+#include "core/unique_handle.h"
+
 namespace quor::platform::clipboard {
 
 namespace {
@@ -22,17 +24,19 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kOwnerTimeout{1000};
 constexpr std::chrono::milliseconds kRequestTimeout{5000};
 
-struct EventFree {
-  void operator()(void* p) const { free(p); }
-};
-using EventPtr = std::unique_ptr<xcb_generic_event_t, EventFree>;
+// xcb hands out events and replies allocated with malloc.
+using EventPtr = UniqueCPtr<xcb_generic_event_t>;
+using XcbConnection = UniqueCPtr<xcb_connection_t, xcb_disconnect>;
 
 }  // namespace
 
 struct X11Clipboard::Impl {
-  xcb_connection_t* conn = nullptr;
+  // Released after the owner thread was joined (members go in reverse
+  // order; the destructor joins first).
+  XcbConnection connection;
+  xcb_connection_t* conn = nullptr;  // connection.get(), for brevity
+  UniqueFd wake;
   xcb_window_t window = 0;
-  int wake_fd = -1;
   xcb_atom_t clipboard = 0, utf8 = 0, targets = 0, text = 0, string = 0, plain_utf8 = 0, plain = 0, incr = 0,
              property = 0;
 
@@ -46,10 +50,9 @@ struct X11Clipboard::Impl {
   std::thread thread;
 
   xcb_atom_t atom(const char* name) {
-    auto reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-    xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    free(reply);
-    return a;
+    UniqueCPtr<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(strlen(name)), name), nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
   void post(std::function<void()> job) {
@@ -58,7 +61,7 @@ struct X11Clipboard::Impl {
       jobs.push_back(std::move(job));
     }
     std::uint64_t one = 1;
-    (void)!::write(wake_fd, &one, sizeof one);
+    (void)!::write(wake.get(), &one, sizeof one);
   }
 
   // Runs `fn` on the owner thread and waits for its result.
@@ -138,35 +141,34 @@ struct X11Clipboard::Impl {
   quor::Status set(std::string text) {
     owned = std::move(text);
     xcb_set_selection_owner(conn, window, clipboard, XCB_CURRENT_TIME);
-    auto reply = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), nullptr);
-    bool ours = reply && reply->owner == window;
-    free(reply);
-    if (!ours) {
+    if (!we_own_the_clipboard()) {
       owned.reset();
       return fail("another program holds the clipboard");
     }
     return {};
   }
 
+  bool we_own_the_clipboard() {
+    UniqueCPtr<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), nullptr));
+    return reply && reply->owner == window;
+  }
+
   // Reads and deletes our property; nullopt when it is missing.
   std::optional<std::pair<xcb_atom_t, std::string>> take_property() {
-    auto reply = xcb_get_property_reply(
-        conn, xcb_get_property(conn, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff), nullptr);
+    UniqueCPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0x1fffffff), nullptr));
     if (!reply) return std::nullopt;
-    std::string data(static_cast<const char*>(xcb_get_property_value(reply)),
-                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
-    xcb_atom_t type = reply->type;
-    free(reply);
+    std::string data(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    const xcb_atom_t type = reply->type;
     xcb_flush(conn);
     return std::pair{type, std::move(data)};
   }
 
   Result<std::string> get() {
     if (owned) {
-      auto reply = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, clipboard), nullptr);
-      bool ours = reply && reply->owner == window;
-      free(reply);
-      if (ours) return *owned;
+      if (we_own_the_clipboard()) return *owned;
       owned.reset();
     }
     for (xcb_atom_t target : {utf8, string}) {
@@ -232,11 +234,11 @@ struct X11Clipboard::Impl {
       if (xcb_connection_has_error(conn)) {
         ::poll(nullptr, 0, 100);  // nothing to serve any more; keep answering requests with errors
       }
-      pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      pollfd fds[2] = {{xfd, POLLIN, 0}, {wake.get(), POLLIN, 0}};
       ::poll(fds, 2, -1);
       if (fds[1].revents & POLLIN) {
         std::uint64_t v;
-        (void)!::read(wake_fd, &v, sizeof v);
+        (void)!::read(wake.get(), &v, sizeof v);
       }
     }
   }
@@ -247,11 +249,9 @@ X11Clipboard::X11Clipboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create() {
   auto impl = std::make_unique<Impl>();
   int screen_no = 0;
-  impl->conn = xcb_connect(nullptr, &screen_no);
-  if (xcb_connection_has_error(impl->conn)) {
-    xcb_disconnect(impl->conn);
-    return fail("cannot open the X display");
-  }
+  impl->connection.reset(xcb_connect(nullptr, &screen_no));
+  impl->conn = impl->connection.get();
+  if (xcb_connection_has_error(impl->conn)) return fail("cannot open the X display");
   auto it = xcb_setup_roots_iterator(xcb_get_setup(impl->conn));
   for (int i = 0; i < screen_no; ++i) xcb_screen_next(&it);
   impl->window = xcb_generate_id(impl->conn);
@@ -267,11 +267,8 @@ Result<std::unique_ptr<X11Clipboard>> X11Clipboard::create() {
   impl->plain = impl->atom("text/plain");
   impl->incr = impl->atom("INCR");
   impl->property = impl->atom("QUOR_CLIPBOARD");
-  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake_fd < 0) {
-    xcb_disconnect(impl->conn);
-    return fail("cannot create an event descriptor");
-  }
+  impl->wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->wake) return fail("cannot create an event descriptor");
   xcb_flush(impl->conn);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] { raw->loop(); });
@@ -284,10 +281,9 @@ X11Clipboard::~X11Clipboard() {
     impl_->stopping = true;
   }
   std::uint64_t one = 1;
-  (void)!::write(impl_->wake_fd, &one, sizeof one);
+  (void)!::write(impl_->wake.get(), &one, sizeof one);
   impl_->thread.join();
-  ::close(impl_->wake_fd);
-  xcb_disconnect(impl_->conn);
+  // The descriptor and the connection go with impl_, after the join.
 }
 
 Result<std::string> X11Clipboard::get_text() {

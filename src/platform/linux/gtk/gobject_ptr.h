@@ -1,12 +1,15 @@
 #pragma once
 // Ownership of GLib and GObject handles: GObjectPtr holds one reference of a
 // GObject (released with g_object_unref), GCharPtr owns a g_malloc'd string,
-// GErrorPtr a GError. Copying a GObjectPtr takes another reference.
+// GErrorPtr a GError (the one GError owner of all platform code). Copying a
+// GObjectPtr takes another reference.
 
 #include <glib-object.h>
 
 #include <memory>
 #include <utility>
+
+#include "core/unique_handle.h"
 
 namespace quor::platform::gtk {
 
@@ -50,9 +53,6 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-struct GErrorDeleter {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GErrorPtr = UniqueCPtr<GError, g_error_free>;
 
 }  // namespace quor::platform::gtk

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/gtk/gobject_ptr.h"
 #include "platform/linux/secret/bounded_call.h"
 
 namespace quor::platform {
@@ -23,10 +24,7 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using ErrorPtr = gtk::GErrorPtr;
 
 struct PasswordFree {
   void operator()(gchar* p) const { secret_password_free(p); }

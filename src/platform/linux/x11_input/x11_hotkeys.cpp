@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/unique_handle.h"
 
 extern "C" {
 #include <X11/XKBlib.h>
@@ -78,10 +79,7 @@ unsigned modifier_mask_of(Display* dpy, KeySym sym, unsigned fallback) {
   return mask;
 }
 
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using DisplayPtr = UniqueCPtr<Display, XCloseDisplay>;
 
 }  // namespace
 
@@ -101,7 +99,7 @@ struct X11GlobalShortcuts::Impl {
   DisplayPtr dpy;
   xcb_connection_t* conn = nullptr;
   Window root = 0;
-  int wake_fd = -1;
+  UniqueFd wake_fd;
   pipeline::HotkeyCallbacks callbacks;
   std::mutex mu;  // guards every use of dpy
   std::vector<std::pair<KeyCode, unsigned>> grabs;
@@ -112,7 +110,7 @@ struct X11GlobalShortcuts::Impl {
 
   void wake() {
     std::uint64_t one = 1;
-    (void)!::write(wake_fd, &one, sizeof one);
+    (void)!::write(wake_fd.get(), &one, sizeof one);
   }
 
   void loop() {
@@ -141,11 +139,11 @@ struct X11GlobalShortcuts::Impl {
         auto& cb = pressed ? callbacks.on_pressed : callbacks.on_released;
         if (cb) cb();
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) continue;
       if (fds[1].revents & POLLIN) {
         std::uint64_t v;
-        (void)!::read(wake_fd, &v, sizeof v);
+        (void)!::read(wake_fd.get(), &v, sizeof v);
       }
     }
   }
@@ -169,8 +167,8 @@ Result<std::unique_ptr<X11GlobalShortcuts>> X11GlobalShortcuts::create(pipeline:
   if (!supported) log::warn(kTarget, "the X server cannot report held keys without repeats");
   impl->conn = XGetXCBConnection(impl->dpy.get());
   impl->root = DefaultRootWindow(impl->dpy.get());
-  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake_fd < 0) return fail("cannot create an event descriptor");
+  impl->wake_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->wake_fd) return fail("cannot create an event descriptor");
   impl->callbacks = std::move(callbacks);
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
@@ -188,7 +186,6 @@ X11GlobalShortcuts::~X11GlobalShortcuts() {
   }
   impl_->wake();
   impl_->thread.join();
-  ::close(impl_->wake_fd);
 }
 
 quor::Status X11GlobalShortcuts::register_shortcut(const pipeline::Shortcut& shortcut) {
@@ -213,9 +210,8 @@ quor::Status X11GlobalShortcuts::register_shortcut(const pipeline::Shortcut& sho
     auto cookie = xcb_grab_key_checked(impl_->conn, 0, static_cast<xcb_window_t>(impl_->root),
                                        static_cast<uint16_t>(mods | extra), kc, XCB_GRAB_MODE_ASYNC,
                                        XCB_GRAB_MODE_ASYNC);
-    if (xcb_generic_error_t* err = xcb_request_check(impl_->conn, cookie)) {
+    if (UniqueCPtr<xcb_generic_error_t> err{xcb_request_check(impl_->conn, cookie)}) {
       int code = err->error_code;
-      free(err);
       impl_->ungrab_locked();
       if (code == XCB_ACCESS) return fail(fmt::format("Hotkey {} is already in use by another program", label));
       return fail(fmt::format("Hotkey {} could not be registered (X error {})", label, code));
@@ -324,11 +320,10 @@ class X11KeyEvents final : public pipeline::KeyStateSource {
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
     XISelectEvents(dpy.get(), root, &mask, 1);
     XSync(dpy.get(), False);  // selected before the state is read: no change falls between
-    int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_fd < 0) return fail("cannot create an event descriptor");
-    return std::unique_ptr<X11KeyEvents>(new X11KeyEvents(std::move(dpy), xi_opcode, wake_fd));
+    UniqueFd wake_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_fd) return fail("cannot create an event descriptor");
+    return std::unique_ptr<X11KeyEvents>(new X11KeyEvents(std::move(dpy), xi_opcode, std::move(wake_fd)));
   }
-  ~X11KeyEvents() override { ::close(wake_fd_); }
 
   pipeline::ModifierKeys poll() override {
     XQueryKeymap(dpy_.get(), down_.data());
@@ -353,7 +348,7 @@ class X11KeyEvents final : public pipeline::KeyStateSource {
         last_ = keys;
         return keys;
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) continue;
         return std::nullopt;
@@ -365,12 +360,12 @@ class X11KeyEvents final : public pipeline::KeyStateSource {
 
   void interrupt() override {
     std::uint64_t one = 1;
-    (void)!::write(wake_fd_, &one, sizeof one);
+    (void)!::write(wake_fd_.get(), &one, sizeof one);
   }
 
  private:
-  X11KeyEvents(DisplayPtr dpy, int xi_opcode, int wake_fd)
-      : dpy_(std::move(dpy)), roles_(dpy_.get()), xi_opcode_(xi_opcode), wake_fd_(wake_fd) {}
+  X11KeyEvents(DisplayPtr dpy, int xi_opcode, UniqueFd wake_fd)
+      : dpy_(std::move(dpy)), roles_(dpy_.get()), xi_opcode_(xi_opcode), wake_fd_(std::move(wake_fd)) {}
 
   void take(XEvent& ev) {
     if (ev.type == MappingNotify) {
@@ -395,7 +390,7 @@ class X11KeyEvents final : public pipeline::KeyStateSource {
   DisplayPtr dpy_;
   KeyRoles roles_;
   int xi_opcode_;
-  int wake_fd_;
+  UniqueFd wake_fd_;
   std::array<char, 32> down_{};  // bit per key code, as XQueryKeymap gives it
   pipeline::ModifierKeys last_;  // the state last returned
 };

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "core/unicode.h"
+#include "core/unique_handle.h"
 
 extern "C" {
 #include <X11/XKBlib.h>
@@ -55,9 +56,11 @@ KeySym keysym_for_char(char32_t cp) {
   return 0x01000000 | cp;
 }
 
+using XdoPtr = UniqueCPtr<xdo_t, xdo_free>;  // also closes its display
+
 class X11Keyboard final : public output::KeyboardSynth {
  public:
-  explicit X11Keyboard(xdo_t* xdo) : xdo_(xdo), dpy_(xdo->xdpy) {
+  explicit X11Keyboard(XdoPtr xdo) : xdo_(std::move(xdo)), dpy_(xdo_->xdpy) {
     for (int i = 0; i < xdo_->charcodes_len; ++i) {
       const charcodemap_t& c = xdo_->charcodes[i];
       if (!c.needs_binding && c.key) mapped_.insert(static_cast<char32_t>(c.key));
@@ -67,7 +70,6 @@ class X11Keyboard final : public output::KeyboardSynth {
   ~X11Keyboard() override {
     for (KeyCode kc : held_) XTestFakeKeyEvent(dpy_, kc, False, CurrentTime);
     XSync(dpy_, False);
-    xdo_free(xdo_);
   }
 
   quor::Status key(output::Key key, output::Direction direction) override {
@@ -92,7 +94,7 @@ class X11Keyboard final : public output::KeyboardSynth {
       std::size_t to = j < chars.size() ? chars[j].offset : text.size();
       if (mapped) {
         std::string run(text.substr(from, to - from));
-        if (xdo_enter_text_window(xdo_, CURRENTWINDOW, run.c_str(), kKeyDelayUs) != 0)
+        if (xdo_enter_text_window(xdo_.get(), CURRENTWINDOW, run.c_str(), kKeyDelayUs) != 0)
           return fail("typing through XTest failed");
       } else {
         std::vector<char32_t> cps;
@@ -205,8 +207,8 @@ class X11Keyboard final : public output::KeyboardSynth {
     return {};
   }
 
-  xdo_t* xdo_;
-  Display* dpy_;
+  XdoPtr xdo_;
+  Display* dpy_;  // xdo_'s
   std::unordered_set<char32_t> mapped_;
   std::set<KeyCode> held_;
 };
@@ -214,14 +216,11 @@ class X11Keyboard final : public output::KeyboardSynth {
 }  // namespace
 
 Result<std::unique_ptr<output::KeyboardSynth>> X11KeyboardFactory::create() {
-  xdo_t* xdo = xdo_new(nullptr);
+  XdoPtr xdo(xdo_new(nullptr));
   if (!xdo) return fail("cannot open the X display");
   int ev = 0, err = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(xdo->xdpy, &ev, &err, &major, &minor)) {
-    xdo_free(xdo);
-    return fail("the X server has no XTest extension");
-  }
-  return std::unique_ptr<output::KeyboardSynth>(new X11Keyboard(xdo));
+  if (!XTestQueryExtension(xdo->xdpy, &ev, &err, &major, &minor)) return fail("the X server has no XTest extension");
+  return std::unique_ptr<output::KeyboardSynth>(new X11Keyboard(std::move(xdo)));
 }
 
 }  // namespace quor::platform::x11

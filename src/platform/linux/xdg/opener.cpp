@@ -6,15 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/gtk/gobject_ptr.h"
+
 namespace quor::platform::xdg {
 
 namespace {
 Status launch(const char* uri) {
-  GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri, nullptr, &error)) return {};
-  std::string text = error ? error->message : "no handler";
-  if (error) g_error_free(error);
-  return fail(text);
+  GError* raw = nullptr;
+  const bool launched = g_app_info_launch_default_for_uri(uri, nullptr, &raw);
+  gtk::GErrorPtr error(raw);
+  if (launched) return {};
+  return fail(error ? error->message : "no handler");
 }
 }  // namespace
 
