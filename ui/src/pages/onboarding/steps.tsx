@@ -1,6 +1,6 @@
 // The wizard's steps other than the demonstration: welcome with the
 // language, the speech key, the chat key, and the tips at the end.
-import { ExternalLink, Keyboard, MousePointerClick, Move, Check } from 'lucide-react';
+import { Check, ExternalLink, Keyboard, Mic, MousePointerClick, Move } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -41,8 +41,8 @@ export function WelcomeStep() {
   return (
     <div className="flex flex-col gap-5">
       <div className="flex flex-col items-center gap-2 text-center">
-        <span className="text-5xl" aria-hidden="true">
-          🎙️
+        <span className="jelly-accent flex h-16 w-16 items-center justify-center rounded-full" aria-hidden="true">
+          <Mic size={30} strokeWidth={2.2} />
         </span>
         <p className="text-sm text-fg-2">{t('onboarding.speakToWrite')}</p>
       </div>
