@@ -30,32 +30,40 @@ import {
 export const ZERO_SUMMARY: StatsSummary = { total_dictations: 0, total_words: 0, today: 0, streak: 0 };
 const NO_TIME_STATS: TimeStats = { days: [], since: null };
 
-// Both statistics, fetched on mount and after every change of `history`;
-// a failure keeps the last figures, and an answer overtaken by a newer
-// request is dropped.
-function useStatistics(): { summary: StatsSummary; timeStats: TimeStats } {
+// Both statistics, fetched on mount and after every change of `history`,
+// and taken together (one new drawing of the page); a failure keeps the last
+// figures of that command, and answers overtaken by a newer request are
+// dropped.
+interface Statistics {
+  summary: StatsSummary;
+  timeStats: TimeStats;
+}
+
+function useStatistics(): Statistics {
   const history = useZodStore((s) => s.history);
-  const [summary, setSummary] = useState<StatsSummary>(ZERO_SUMMARY);
-  const [timeStats, setTimeStats] = useState<TimeStats>(NO_TIME_STATS);
+  const [stats, setStats] = useState<Statistics>({ summary: ZERO_SUMMARY, timeStats: NO_TIME_STATS });
   useEffect(() => {
     let live = true;
-    commands.getStats().then(
-      (s) => {
-        if (live && s && typeof s === 'object') setSummary(s);
-      },
-      (e) => console.error('get_stats failed', e),
-    );
-    commands.getTimeStats().then(
-      (s) => {
-        if (live && s && Array.isArray(s.days)) setTimeStats(s);
-      },
-      (e) => console.error('get_time_stats failed', e),
-    );
+    void Promise.allSettled([commands.getStats(), commands.getTimeStats()]).then(([summary, timeStats]) => {
+      if (summary.status === 'rejected') console.error('get_stats failed', summary.reason);
+      if (timeStats.status === 'rejected') console.error('get_time_stats failed', timeStats.reason);
+      if (!live) return;
+      setStats((last) => ({
+        summary:
+          summary.status === 'fulfilled' && summary.value && typeof summary.value === 'object'
+            ? summary.value
+            : last.summary,
+        timeStats:
+          timeStats.status === 'fulfilled' && timeStats.value && Array.isArray(timeStats.value.days)
+            ? timeStats.value
+            : last.timeStats,
+      }));
+    });
     return () => {
       live = false;
     };
   }, [history]);
-  return { summary, timeStats };
+  return stats;
 }
 
 const CARD = 'jelly-card p-5';

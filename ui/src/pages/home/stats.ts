@@ -128,17 +128,38 @@ export function speedWpm(t: Totals): number | null {
   return Math.round(t.measured_words / (t.measured_seconds / 60));
 }
 
-// "21 Mar" / "21 мар.": the day as a number and the month abbreviated.
+// Intl formatters are costly to build and a page writes dozens of labels:
+// one per language and kind.
+const formatters = new Map<string, Intl.DateTimeFormat | Intl.NumberFormat>();
+
+function dayMonthFormat(language: string): Intl.DateTimeFormat {
+  const key = `date:${language}`;
+  let f = formatters.get(key) as Intl.DateTimeFormat | undefined;
+  if (!f) {
+    f = new Intl.DateTimeFormat(language, { day: 'numeric', month: 'short' });
+    formatters.set(key, f);
+  }
+  return f;
+}
+
+function numberFormat(language: string, fractionDigits: number): Intl.NumberFormat {
+  const key = `number:${language}:${fractionDigits}`;
+  let f = formatters.get(key) as Intl.NumberFormat | undefined;
+  if (!f) {
+    f = new Intl.NumberFormat(language, { minimumFractionDigits: fractionDigits, maximumFractionDigits: fractionDigits });
+    formatters.set(key, f);
+  }
+  return f;
+}
+
+// "Mar 21" / "21 мар.": the day as a number and the month abbreviated.
 export function dateLabel(label: string, language: string): string {
   const date = parseDayLabel(label);
   if (!date) return label;
-  return new Intl.DateTimeFormat(language, { day: 'numeric', month: 'short' }).format(date);
+  return dayMonthFormat(language).format(date);
 }
 
+// With the interface language's grouping (12,345 / 12 345).
 export function formatNumber(value: number, language: string, fractionDigits = 0): string {
-  return new Intl.NumberFormat(language, {
-    minimumFractionDigits: fractionDigits,
-    maximumFractionDigits: fractionDigits,
-  }).format(value);
+  return numberFormat(language, fractionDigits).format(value);
 }
-
