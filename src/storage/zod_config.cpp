@@ -1,37 +1,41 @@
 #include "storage/zod_config.h"
 
+#include <cmath>
+#include <type_traits>
+
 namespace quor {
 namespace {
 
+// kFields (which the record reader takes) names the fields of
+// for_each_field, in the same order.
+constexpr bool field_list_matches_kFields() {
+  std::size_t i = 0;
+  bool same = true;
+  ZodConfig::for_each_field([&](std::string_view key) {
+    same = same && i < ZodConfig::kFields.size() && ZodConfig::kFields[i] == key;
+    ++i;
+  });
+  return same && i == ZodConfig::kFields.size();
+}
+static_assert(field_list_matches_kFields(), "ZodConfig::kFields and ZodConfig::for_each_field disagree");
+
 json::OrderedValue to_ordered(const ZodConfig& c) {
-  const ZodConfig d;
+  const ZodConfig defaults;
   json::RecordWriter w;
-  w.field("stt_provider", c.stt_provider)
-      .field("stt_api_key", c.stt_api_key)
-      .field("stt_language", c.stt_language)
-      .field("llm_provider", c.llm_provider)
-      .field("llm_api_key", c.llm_api_key)
-      .field("llm_model", c.llm_model)
-      .field("llm_base_url", c.llm_base_url)
-      .field("polish_enabled", c.polish_enabled)
-      .field("translate_enabled", c.translate_enabled)
-      .field("target_lang", c.target_lang)
-      .field("hotkey", c.hotkey)
-      .field("hotkey_mode", c.hotkey_mode)
-      .field("output_mode", c.output_mode)
-      .field("selected_text_enabled", c.selected_text_enabled)
-      .field("theme", c.theme)
-      .field("auto_start", c.auto_start)
-      .field("close_to_tray", c.close_to_tray)
-      .field("start_minimized", c.start_minimized)
-      .field("max_recording_seconds", c.max_recording_seconds)
-      .field("ui_language", c.ui_language)
-      .field("capsule_auto_hide", c.capsule_auto_hide)
-      .field_f32("capsule_opacity", c.capsule_opacity, d.capsule_opacity)
-      .field_f64("hourly_rate", c.hourly_rate, d.hourly_rate)
-      .field("currency", c.currency)
-      .field("is_supporter", c.is_supporter)
-      .field("output_mode_migrated", c.output_mode_migrated);
+  ZodConfig::for_each_field(
+      [&w](std::string_view key, const auto& value, const auto& fallback) {
+        using T = std::decay_t<decltype(value)>;
+        // A non-finite number (which no reader accepts) is written as the
+        // field's default.
+        if constexpr (std::is_same_v<T, float>) {
+          w.field_f32(key, value, fallback);
+        } else if constexpr (std::is_same_v<T, double>) {
+          w.field_f64(key, value, fallback);
+        } else {
+          w.field(key, value);
+        }
+      },
+      c, defaults);
   return std::move(w).value();
 }
 
@@ -56,32 +60,7 @@ json::Value ZodConfig::to_value() const {
 }
 
 void ZodConfig::read_fields(json::RecordReader& r, ZodConfig& c) {
-  r.optional("stt_provider", c.stt_provider)
-      .optional("stt_api_key", c.stt_api_key)
-      .optional("stt_language", c.stt_language)
-      .optional("llm_provider", c.llm_provider)
-      .optional("llm_api_key", c.llm_api_key)
-      .optional("llm_model", c.llm_model)
-      .optional("llm_base_url", c.llm_base_url)
-      .optional("polish_enabled", c.polish_enabled)
-      .optional("translate_enabled", c.translate_enabled)
-      .optional("target_lang", c.target_lang)
-      .optional("hotkey", c.hotkey)
-      .optional("hotkey_mode", c.hotkey_mode)
-      .optional("output_mode", c.output_mode)
-      .optional("selected_text_enabled", c.selected_text_enabled)
-      .optional("theme", c.theme)
-      .optional("auto_start", c.auto_start)
-      .optional("close_to_tray", c.close_to_tray)
-      .optional("start_minimized", c.start_minimized)
-      .optional("max_recording_seconds", c.max_recording_seconds)
-      .optional("ui_language", c.ui_language)
-      .optional("capsule_auto_hide", c.capsule_auto_hide)
-      .optional("capsule_opacity", c.capsule_opacity)
-      .optional("hourly_rate", c.hourly_rate)
-      .optional("currency", c.currency)
-      .optional("is_supporter", c.is_supporter)
-      .optional("output_mode_migrated", c.output_mode_migrated);
+  for_each_field([&r](std::string_view key, auto& field) { r.optional(key, field); }, c);
 }
 
 Result<ZodConfig> ZodConfig::from_value(const json::Value& value, const json::Duplicates* duplicates) {

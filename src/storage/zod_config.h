@@ -89,6 +89,41 @@ struct ZodConfig {
   // Reads every field present in `r` into `out`.
   static void read_fields(json::RecordReader& r, ZodConfig& out);
 
+  // The one list of the fields: calls f(key, config.field...) for each field
+  // in declaration order, with that field of every config given (none, one
+  // or several). Reading, writing and the check of kFields all follow it, so
+  // a new field is added here and in kFields (the build checks that both
+  // agree) and nowhere else.
+  template <class F, class... Configs>
+  static constexpr void for_each_field(F&& f, Configs&... c) {
+    f(std::string_view("stt_provider"), c.stt_provider...);
+    f(std::string_view("stt_api_key"), c.stt_api_key...);
+    f(std::string_view("stt_language"), c.stt_language...);
+    f(std::string_view("llm_provider"), c.llm_provider...);
+    f(std::string_view("llm_api_key"), c.llm_api_key...);
+    f(std::string_view("llm_model"), c.llm_model...);
+    f(std::string_view("llm_base_url"), c.llm_base_url...);
+    f(std::string_view("polish_enabled"), c.polish_enabled...);
+    f(std::string_view("translate_enabled"), c.translate_enabled...);
+    f(std::string_view("target_lang"), c.target_lang...);
+    f(std::string_view("hotkey"), c.hotkey...);
+    f(std::string_view("hotkey_mode"), c.hotkey_mode...);
+    f(std::string_view("output_mode"), c.output_mode...);
+    f(std::string_view("selected_text_enabled"), c.selected_text_enabled...);
+    f(std::string_view("theme"), c.theme...);
+    f(std::string_view("auto_start"), c.auto_start...);
+    f(std::string_view("close_to_tray"), c.close_to_tray...);
+    f(std::string_view("start_minimized"), c.start_minimized...);
+    f(std::string_view("max_recording_seconds"), c.max_recording_seconds...);
+    f(std::string_view("ui_language"), c.ui_language...);
+    f(std::string_view("capsule_auto_hide"), c.capsule_auto_hide...);
+    f(std::string_view("capsule_opacity"), c.capsule_opacity...);
+    f(std::string_view("hourly_rate"), c.hourly_rate...);
+    f(std::string_view("currency"), c.currency...);
+    f(std::string_view("is_supporter"), c.is_supporter...);
+    f(std::string_view("output_mode_migrated"), c.output_mode_migrated...);
+  }
+
   friend bool operator==(const ZodConfig&, const ZodConfig&) = default;
 };
 
