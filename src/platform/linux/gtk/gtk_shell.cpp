@@ -427,7 +427,18 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, runtime::
           ? webkit_website_data_manager_new_ephemeral()
           : webkit_website_data_manager_new("base-data-directory", impl->config.website_data_dir.c_str(),
                                             "base-cache-directory", impl->config.website_cache_dir.c_str(), nullptr);
-  impl->context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager));
+  // WebKit's web and network processes measure their own memory on a timer
+  // (every 30 s by default), which wakes them while the program idles in the
+  // tray. WebKitGTK sets no upper bound on the interval (only > 0); a day
+  // means never while the program idles, and stays far from the limits of
+  // WebKit's timer arithmetic. The monitor in this process has a fixed
+  // interval of up to 5 s that no API changes.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, 24.0 * 60 * 60);
+  webkit_website_data_manager_set_memory_pressure_settings(memory);  // network processes started from now on
+  impl->context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager, "memory-pressure-settings", memory, nullptr)));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data_manager);
   // The page is small and local: keep the web process's caches small.
   webkit_web_context_set_cache_model(impl->context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
