@@ -456,6 +456,20 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, runtime::
   webkit_settings_set_enable_developer_extras(impl->settings.get(), g_getenv("QUOR_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(impl->settings.get(), FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(impl->settings.get(), FALSE);
+  // Features the page never uses: nothing of theirs is set up in the web
+  // process. Local storage stays on (the page keeps its language there).
+  webkit_settings_set_enable_page_cache(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_html5_database(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_webgl(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_webaudio(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_media(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_mediasource(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_media_stream(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_encrypted_media(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_media_capabilities(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_webrtc(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_fullscreen(impl->settings.get(), FALSE);
+  webkit_settings_set_enable_site_specific_quirks(impl->settings.get(), FALSE);
 
   if (!impl->config.icon_png.empty()) {
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
