@@ -14,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +28,10 @@
 #include <fmt/format.h>
 
 #include "core/paths.h"
+#include "platform/linux/secret/secret_credential_store.h"
+#include "storage/history_store.h"
+#include "storage/service_keys.h"
+#include "support/http_test_server.h"
 #include "support/temp_dir.h"
 #include "x11_probe.h"
 
@@ -284,6 +291,148 @@ TEST_F(LifecycleTest, QuitWhileTheKeyringDoesNotAnswer) {
   EXPECT_EQ(program->wait_exit(90s), 0);
   EXPECT_TRUE(printed("keychain read failed for stt_api_key"));
   EXPECT_FALSE(fs::exists(socket_path()));
+}
+
+// A PulseAudio pipe source made the default source and fed 20 ms of silence
+// every 20 ms (an unfed pipe source gives no data at all): a microphone in a
+// quiet room. Dropping it stops the feeding and unloads the source.
+class QuietMicrophone {
+ public:
+  explicit QuietMicrophone(const fs::path& dir) {
+    const fs::path fifo = dir / "mic.fifo";
+    module_ = run("pactl load-module module-pipe-source source_name=quietmic file=" + fifo.string() +
+                  " format=s16le rate=48000 channels=2");
+    run("pactl set-default-source quietmic");
+    // Non-blocking: while nobody records, the source may not read, and a
+    // full pipe must not hold the feeder.
+    fd_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0) feeder_ = std::thread([this] { feed(); });
+  }
+  ~QuietMicrophone() {
+    stop_ = true;
+    if (feeder_.joinable()) feeder_.join();
+    if (fd_ >= 0) ::close(fd_);
+    if (!module_.empty()) run("pactl unload-module " + module_);
+  }
+  [[nodiscard]] bool ready() const { return fd_ >= 0 && !module_.empty(); }
+
+ private:
+  static std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char buf[256];
+      while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+      pclose(p);
+    }
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    return out;
+  }
+  void feed() {
+    const std::string silence(48000 / 50 * 2 * 2, '\0');
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      (void)!::write(fd_, silence.data(), silence.size());
+      next += 20ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+  std::string module_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread feeder_;
+};
+
+// The hotkey through XTest, as the person at the keyboard.
+void hotkey(bool down) {
+  std::system(down ? "xdotool keydown ctrl+space" : "xdotool keyup space ctrl");
+}
+
+class DictationQuitTest : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    if (IsSkipped()) return;
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "needs scripts/desktop-env (PulseAudio)";
+    auto stored = platform::SecretCredentialStore().set(kKeychainService, "stt_api_key", "gsk_quit_test");
+    ASSERT_TRUE(stored) << stored.error().what();
+    mic_ = std::make_unique<QuietMicrophone>(tmp_.path());
+    ASSERT_TRUE(mic_->ready());
+    // The first upload is answered; later ones are held until the test ends,
+    // so the program is quit while it waits for a transcript.
+    server_.route("POST", "/openai/v1/audio/transcriptions", [this](const ReceivedRequest&, httplib::Response& res) {
+      if (++uploads_ > 1) {
+        std::unique_lock lock(gate_mu_);
+        gate_cv_.wait_for(lock, 120s, [&] { return released_; });
+      }
+      res.set_content(R"({"text":"the finished dictation"})", "application/json");
+    });
+    env_["QUOR_VARNU_STT_BASE_URL"] = server_.url();
+    write_settings(R"({"zod_config": {"auto_start": false, "start_minimized": true, "output_mode_migrated": true,
+                       "stt_provider": "groq-whisper", "polish_enabled": false, "output_mode": "keyboard",
+                       "hotkey": "Ctrl+Space", "hotkey_mode": "hold"}})");
+  }
+  void TearDown() override {
+    {
+      std::lock_guard lock(gate_mu_);
+      released_ = true;
+    }
+    gate_cv_.notify_all();
+    if (!IsSkipped()) (void)platform::SecretCredentialStore().remove(kKeychainService, "stt_api_key");
+    LifecycleTest::TearDown();
+  }
+
+  std::size_t count(const std::string& needle) const {
+    const std::string out = output();
+    std::size_t n = 0;
+    for (auto at = out.find(needle); at != std::string::npos; at = out.find(needle, at + 1)) ++n;
+    return n;
+  }
+  // Holds the hotkey until the microphone has opened for the n-th time.
+  bool start_recording(std::size_t nth) {
+    hotkey(true);
+    return X11Probe::wait_for([&] { return count("[Pipeline Timing] audio device open") >= nth; }, 30s);
+  }
+  std::vector<HistoryEntry> history() const {
+    auto store = HistoryStore::open(data_dir() / "quor_varnu.db");
+    if (!store) return {};
+    return (*store)->list(10, 0).value_or(std::vector<HistoryEntry>{});
+  }
+
+  HttpTestServer server_;
+  std::atomic<int> uploads_{0};
+  std::mutex gate_mu_;
+  std::condition_variable gate_cv_;
+  bool released_ = false;
+  std::unique_ptr<QuietMicrophone> mic_;
+};
+
+TEST_F(DictationQuitTest, SigtermWhileRecording) {
+  auto program = launch_started();
+  ASSERT_TRUE(start_recording(1)) << "the hotkey did not start a recording";
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait_exit(60s), 0);
+  hotkey(false);
+  EXPECT_FALSE(fs::exists(socket_path()));
+  EXPECT_TRUE(history().empty());  // an aborted dictation stores nothing
+}
+
+TEST_F(DictationQuitTest, SigtermWhileTranscribingKeepsTheFinishedDictation) {
+  auto program = launch_started();
+  ASSERT_TRUE(start_recording(1)) << "the hotkey did not start a recording";
+  std::this_thread::sleep_for(600ms);
+  hotkey(false);
+  ASSERT_TRUE(X11Probe::wait_for([&] { return history().size() == 1; }, 60s)) << "the first dictation was not kept";
+
+  ASSERT_TRUE(start_recording(2));
+  std::this_thread::sleep_for(600ms);
+  hotkey(false);
+  ASSERT_TRUE(X11Probe::wait_for([&] { return uploads_.load() == 2; }, 60s)) << "the second upload never came";
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->wait_exit(60s), 0);
+  EXPECT_FALSE(fs::exists(socket_path()));
+  auto rows = history();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].raw_text, "the finished dictation");
 }
 
 }  // namespace
