@@ -145,8 +145,10 @@ TEST_F(ProgramTest, StartsWithMainSecondLaunchShowsItCloseKeepsGeometry) {
       5s));
   x_.request_close(main->id);
   ASSERT_TRUE(X11Probe::wait_for([&] { return !x_.find_viewable(kMainTitle); }, 5s)) << "close did not hide main";
-  auto state = stored("window_state");
-  ASSERT_TRUE(state) << "no window_state in settings.json";
+  // The geometry is written off the main thread, just after the hide.
+  std::optional<json::Value> state;
+  ASSERT_TRUE(X11Probe::wait_for([&] { return (state = stored("window_state")).has_value(); }, 5s))
+      << "no window_state in settings.json";
   EXPECT_EQ((*state)["width"], 1000);
   EXPECT_EQ((*state)["height"], 750);
 
