@@ -120,7 +120,7 @@ struct Bench {
     // Dictations back to back within microseconds overlap more than a
     // person's ever do, and the worker threads grow to that once; measure
     // after it.
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 200; ++i) {
       pipeline->start();
       pipeline->stop_and_process();
     }
