@@ -1,0 +1,122 @@
+// Launch to the first screen of `main` drawn, for the real program: the time
+// from starting the process until the sidebar's logo tile (accent colour)
+// shows in the main window. A measurement, not a test: run it with
+//   scripts/desktop-env build/default/tests/desktop_page \
+//     --gtest_also_run_disabled_tests --gtest_filter='Launch.DISABLED_*'
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After gtest: Xlib's macros (None, Bool, Status) collide with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace quor {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::optional<Window> find_titled(Display* d, Window w, const std::string& title) {
+  char* name = nullptr;
+  if (XFetchName(d, w, &name) && name) {
+    bool match = title == name;
+    XFree(name);
+    XWindowAttributes a;
+    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned i = 0; i < n && !found; ++i) found = find_titled(d, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+// The logo tile's gradient runs from #e6c878 to #d9b25f.
+bool is_accent(unsigned long pixel) {
+  int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+  return r > 200 && r < 245 && g > 165 && g < 210 && b > 80 && b < 130;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+pid_t spawn(const std::vector<std::string>& env) {
+  std::vector<std::string> storage;
+  for (char** e = environ; *e; ++e) storage.emplace_back(*e);
+  storage.insert(storage.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& s : storage) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(QUOR_BINARY), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, QUOR_BINARY, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return pid;
+}
+
+TEST(Launch, DISABLED_FirstScreenOfMainDrawn) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d) << "no X display";
+  XSetErrorHandler(ignore_x_errors);
+  std::vector<double> ms;
+  for (int run = 0; run < 7; ++run) {
+    char pattern[] = "/tmp/quor-launch-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    fs::path tmp = pattern;
+    fs::path data = tmp / "home/.local/share/red.ororodav.odurode";
+    fs::create_directories(data);
+    fs::create_directories(tmp / "run");
+    fs::permissions(tmp / "run", fs::perms::owner_all);
+    std::ofstream(data / "settings.json")
+        << R"({"zod_config":{"ui_language":"en","theme":"light","auto_start":false,"output_mode_migrated":true},)"
+        << R"("onboarding_completed":true})";
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = spawn({"HOME=" + (tmp / "home").string(), "XDG_DATA_HOME=" + (tmp / "home/.local/share").string(),
+                       "XDG_CONFIG_HOME=" + (tmp / "home/.config").string(),
+                       "XDG_CACHE_HOME=" + (tmp / "home/.cache").string(), "XDG_RUNTIME_DIR=" + (tmp / "run").string()});
+    ASSERT_GT(pid, 0);
+    std::optional<double> drawn;
+    while (!drawn && std::chrono::steady_clock::now() - t0 < 20s) {
+      if (auto w = find_titled(d, DefaultRootWindow(d), "Quor Dive")) {
+        if (XImage* img = XGetImage(d, *w, 34, 38, 1, 1, AllPlanes, ZPixmap)) {
+          if (is_accent(XGetPixel(img, 0, 0)))
+            drawn = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+          XDestroyImage(img);
+        }
+      }
+      if (!drawn) std::this_thread::sleep_for(2ms);
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    fs::remove_all(tmp);
+    ASSERT_TRUE(drawn) << "run " << run << ": the main window's first screen never showed";
+    ms.push_back(*drawn);
+  }
+  std::sort(ms.begin() + 1, ms.end());
+  std::printf("launch to the first screen of main drawn: first (cold) %.0f ms, median of the next six %.0f ms "
+              "(min %.0f, max %.0f)\n",
+              ms[0], (ms[3] + ms[4]) / 2, ms[1], ms[6]);
+  XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace quor
