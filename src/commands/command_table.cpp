@@ -3,14 +3,10 @@
 #include <algorithm>
 
 #include "commands/data_commands.h"
+#include "commands/net_commands.h"
 #include "commands/settings_commands.h"
 #include "commands/statistics.h"
 #include "core/log.h"
-
-#if __has_include("commands/net_commands.h")
-#include "commands/net_commands.h"
-#define QUOR_HAVE_NET_COMMANDS 1
-#endif
 
 namespace quor::commands {
 
@@ -36,19 +32,6 @@ void add_accessibility_commands(Dispatcher& dispatcher) {
   }
 }
 }  // namespace
-
-#ifndef QUOR_HAVE_NET_COMMANDS
-// Stand-in until the network commands' module is part of the build: the
-// seven commands exist and answer with an error.
-void add_network_commands(Dispatcher& dispatcher, const NetworkCommandDeps&) {
-  for (std::string_view name : {"test_stt_connection", "test_llm_connection", "bench_stt_connection",
-                                "bench_llm_connection", "fetch_llm_models", "get_promo", "send_feedback"}) {
-    add_table_command(dispatcher, name, CommandBody([](const Invocation& inv) -> Result<Json> {
-                        return fail(fmt::format("{} is not available in this build", inv.name));
-                      }));
-  }
-}
-#endif
 
 const CommandSpec* find_command_spec(std::string_view name) {
   auto it = std::find_if(kCommandTable.begin(), kCommandTable.end(),

@@ -8,9 +8,7 @@
 //   history, dictionary, snippets  data_commands.h
 //   statistics  statistics.h
 //   connection tests, benchmarks, model list, promotions, feedback
-//       the network commands' module: it declares add_network_commands in
-//       "commands/net_commands.h"; until that header exists, a stand-in in
-//       command_table.cpp answers those seven commands with an error.
+//       net_commands.h (add_network_commands, declared below as well)
 //
 // Thread safety: set-up only (main thread, before the first dispatch).
 
