@@ -33,6 +33,23 @@ int digits(std::string_view s, std::size_t p, std::size_t n) {
 int day_number(const year_month_day& d) { return sys_days(d).time_since_epoch().count(); }
 
 bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0d); }
+
+// Whether the text is White_Space alone; stops at the first other character
+// (a dictation's text nearly always begins with one).
+bool is_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (!is_ascii_white_space(b)) return false;
+      ++i;
+      continue;
+    }
+    const unicode::Char c = unicode::decode_multibyte(text, i);
+    if (c.invalid || !unicode::is_white_space(c.cp)) return false;
+    i += c.length;
+  }
+  return true;
+}
 }  // namespace
 
 std::optional<year_month_day> parse_timestamp_date(std::string_view s) {
@@ -54,32 +71,49 @@ year_month_day local_date_of(std::chrono::system_clock::time_point now) {
                         day(static_cast<unsigned>(tm.tm_mday))};
 }
 
+namespace {
+// How count_words treats a byte: 0 ASCII white space, 1 anything that is not
+// white space by itself (other ASCII, the lead or continuation bytes of
+// characters that are never white space, invalid bytes), 2 the lead byte of
+// a character that may be white space (U+0085, U+00A0: C2; U+1680: E1;
+// U+2000..U+205F: E2; U+3000: E3), which is decoded.
+struct ByteClasses {
+  std::uint8_t of[256];
+  constexpr ByteClasses() : of{} {
+    for (int b = 0; b < 256; ++b) of[b] = 1;
+    for (int b : {0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20}) of[b] = 0;
+    for (int b : {0xc2, 0xe1, 0xe2, 0xe3}) of[b] = 2;
+  }
+};
+constexpr ByteClasses kByteClasses;
+}  // namespace
+
 std::uint64_t count_words(std::string_view text) {
+  // A word starts at every character that is not white space and follows
+  // white space or the start. A continuation byte inside a valid character
+  // always follows its lead byte, so it never starts a word; a stray one is
+  // an invalid byte, which is a character of its own, as decoding says.
   std::uint64_t words = 0;
-  bool in_word = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    bool space;
-    if (b < 0x80) {
-      space = is_ascii_white_space(b);
-      ++i;
-    } else {
+  unsigned in_word = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned k = kByteClasses.of[p[i]];
+    std::size_t length = 1;
+    if (k == 2) {
       const unicode::Char c = unicode::decode_multibyte(text, i);
-      space = !c.invalid && unicode::is_white_space(c.cp);
-      i += c.length;
+      k = (!c.invalid && unicode::is_white_space(c.cp)) ? 0 : 1;
+      length = c.length;
     }
-    if (space) {
-      in_word = false;
-    } else if (!in_word) {
-      in_word = true;
-      ++words;
-    }
+    words += k & (in_word ^ 1u);
+    in_word = k;
+    i += length;
   }
   return words;
 }
 
 std::string_view counted_text(const HistoryStatsRow& row) {
-  return unicode::is_blank(row.polished_text) ? std::string_view(row.raw_text) : std::string_view(row.polished_text);
+  return is_blank(row.polished_text) ? std::string_view(row.raw_text) : std::string_view(row.polished_text);
 }
 
 StatsSummary summarize(const std::vector<HistoryStatsRow>& rows, year_month_day today) {
