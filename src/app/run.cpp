@@ -113,7 +113,7 @@ app::SetupSteps storage_steps(runtime::TaskPool& pool) {
 int run(int argc, char** argv) {
   // Every file the program creates (database, logs, settings, recordings,
   // the page's storage) is for this user alone.
-  ::umask(077);
+  const mode_t user_umask = ::umask(077);
 
   // Declared first, so it outlives every thread that posts to it.
   platform::gtk::GtkUiThread ui;
@@ -162,7 +162,8 @@ int run(int argc, char** argv) {
     return true;
   });
 
-  platform::xdg::XdgOpener opener;
+  // Programs started to open a link or folder get the user's own mask.
+  platform::xdg::XdgOpener opener(user_umask);
   auto autostart_dir = platform::xdg::XdgAutoStart::default_dir();
   auto exe = platform::xdg::XdgAutoStart::current_executable();
   platform::xdg::XdgAutoStart autostart(autostart_dir.value_or(fs::path()), exe.value_or(std::string()));

@@ -1,6 +1,8 @@
 #include "platform/linux/xdg/opener.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,13 +13,42 @@
 namespace quor::platform::xdg {
 
 namespace {
-Status launch(const char* uri) {
+
+// Runs in the started program's process between fork and exec; umask() is
+// safe there.
+void set_child_umask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
+
+// Starts the default handler of `uri` with `child_umask` when it is a
+// program we spawn ourselves; nullopt when there is none such (the caller
+// then leaves the start to GIO).
+std::optional<Status> launch_with_umask(const char* uri, unsigned child_umask) {
+  std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_uri(uri), &g_object_unref);
+  std::unique_ptr<GAppInfo, decltype(&g_object_unref)> handler(
+      g_file_query_default_handler(file.get(), nullptr, nullptr), &g_object_unref);
+  if (!handler || !G_IS_DESKTOP_APP_INFO(handler.get())) return std::nullopt;
+  GList uris{const_cast<char*>(uri), nullptr, nullptr};
+  GError* raw = nullptr;
+  const bool launched = g_desktop_app_info_launch_uris_as_manager(
+      G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, &set_child_umask,
+      GUINT_TO_POINTER(child_umask), nullptr, nullptr, &raw);
+  gtk::GErrorPtr error(raw);
+  if (launched) return Status{};
+  return Status(fail(error ? error->message : "the handler could not be started"));
+}
+
+Status launch(const char* uri, std::optional<unsigned> child_umask) {
+  // This process keeps its files private; a browser or file manager started
+  // from it gets the user's own mask, as if started from the desktop.
+  if (child_umask) {
+    if (auto started = launch_with_umask(uri, *child_umask)) return *started;
+  }
   GError* raw = nullptr;
   const bool launched = g_app_info_launch_default_for_uri(uri, nullptr, &raw);
   gtk::GErrorPtr error(raw);
   if (launched) return {};
   return fail(error ? error->message : "no handler");
 }
+
 }  // namespace
 
 bool is_openable_url(std::string_view url) {
@@ -36,7 +67,7 @@ bool is_openable_url(std::string_view url) {
 
 Status XdgOpener::open_url(std::string_view url) {
   if (!is_openable_url(url)) return fail("only http, https, mailto and tel links can be opened");
-  return launch(std::string(url).c_str());
+  return launch(std::string(url).c_str(), launch_umask_);
 }
 
 Status XdgOpener::open_path(std::string_view path) {
@@ -44,7 +75,7 @@ Status XdgOpener::open_path(std::string_view path) {
   if (p.empty() || p.front() != '/') return fail("not an absolute path: " + p);
   std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(p.c_str()), &g_object_unref);
   std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(file.get()), &g_free);
-  return launch(uri.get());
+  return launch(uri.get(), launch_umask_);
 }
 
 }  // namespace quor::platform::xdg
