@@ -5,7 +5,8 @@
 // the next wait consumes at once. Several notify() calls before a wait leave
 // one permit, not several.
 //
-// Thread safety: any thread.
+// Thread safety: any thread. The waiter that a notify() wakes may destroy the
+// object once its wait returns.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,11 +16,12 @@ namespace quor::runtime {
 
 class OneShot {
  public:
+  // Signals with the lock held: a waiter may destroy the object as soon as
+  // wait() returns, and wait() cannot return before the lock is released,
+  // so the signal never touches a destroyed condition variable.
   void notify() {
-    {
-      std::lock_guard lock(mu_);
-      permit_ = true;
-    }
+    std::lock_guard lock(mu_);
+    permit_ = true;
     cv_.notify_one();
   }
 

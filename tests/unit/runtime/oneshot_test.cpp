@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 namespace quor::runtime {
@@ -27,6 +28,19 @@ TEST(OneShot, WakesAWaitingThread) {
   n.wait();
   t.join();
   EXPECT_FALSE(n.try_take());  // the wake-up was consumed by the wait
+}
+
+TEST(OneShot, AWokenWaiterMayDestroyItAtOnce) {
+  // The waiter frees the object the moment wait() returns, while the
+  // notifying thread may still be inside notify(); the sanitizer runs catch a
+  // notify() that touches the object after releasing its lock.
+  for (int i = 0; i < 200; ++i) {
+    auto n = std::make_unique<OneShot>();
+    std::thread t([p = n.get()] { p->notify(); });
+    n->wait();
+    n.reset();
+    t.join();
+  }
 }
 
 }  // namespace

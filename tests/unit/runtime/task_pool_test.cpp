@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/oneshot.h"
@@ -49,23 +51,33 @@ TEST(TaskPool, BlockingTasksDoNotStarveShortOnes) {
 TEST(TaskPool, ShutdownCancelsQueuedTasksAndFinishesRunningOnes) {
   JoinHandle<int> running, queued;
   std::atomic<bool> finished{false};
+  OneShot started;
+  OneShot gate;
+  std::optional<Result<int>> q;
+  std::thread watcher;
   {
     TaskPool pool(1, 1);
-    OneShot started;
+    // The only worker stays on this task until the shutdown has dropped the
+    // queued one, so the queued task can never run whatever the timing.
     running = pool.spawn([&] {
       started.notify();
-      std::this_thread::sleep_for(20ms);
+      gate.wait();
       finished = true;
       return 1;
     });
     queued = pool.spawn([] { return 2; });
     started.wait();
-  }
+    watcher = std::thread([&] {
+      q = queued.join();  // answered by the shutdown's cancel
+      gate.notify();
+    });
+  }  // the destructor drops the queued task, then waits for the running one
+  watcher.join();
   EXPECT_TRUE(finished);
   EXPECT_EQ(running.join().value(), 1);
-  auto q = queued.join();
-  ASSERT_FALSE(q);
-  EXPECT_EQ(q.error().what(), "task cancelled: the pool is shutting down");
+  ASSERT_TRUE(q);
+  ASSERT_FALSE(*q);
+  EXPECT_EQ(q->error().what(), "task cancelled: the pool is shutting down");
 }
 
 TEST(TaskPool, JoinForReportsStillRunning) {
