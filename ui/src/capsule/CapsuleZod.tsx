@@ -88,6 +88,22 @@ export default function CapsuleZod() {
 
   const [hovered, setHovered] = useState(false);
   const idleHover = hovered && view === 'idle';
+  // Leaving the window altogether does not always reach the pill as a
+  // leave (the web view may only see the pointer go out of the window).
+  useEffect(() => {
+    const out = (e: MouseEvent) => {
+      if (!e.relatedTarget) setHovered(false);
+    };
+    const gone = () => setHovered(false);
+    document.addEventListener('mouseout', out);
+    document.documentElement.addEventListener('mouseleave', gone);
+    window.addEventListener('blur', gone);
+    return () => {
+      document.removeEventListener('mouseout', out);
+      document.documentElement.removeEventListener('mouseleave', gone);
+      window.removeEventListener('blur', gone);
+    };
+  }, []);
 
   // Texts that would not fit the table's size widen or heighten the pill.
   // A view whose text decides its size is first laid out once, unseen, at

@@ -7,6 +7,9 @@ import { useEffect, useRef } from 'react';
 import { useZodStore } from '../store/zodStore';
 import { METER_BARS, METER_STILL, meterBar } from './meter';
 
+// The bars' full height; each frame scales them to their level.
+const METER_HEIGHT = 16;
+
 export function VolumeMeter() {
   const bars = useRef<Array<HTMLSpanElement | null>>([]);
   const reduced = useReducedMotion() ?? false;
@@ -14,13 +17,20 @@ export function VolumeMeter() {
   useEffect(() => {
     if (reduced) return;
     let frame = 0;
+    // What each bar shows; a frame writes only bars that move by half a
+    // pixel or more, so a steady level costs few repaints.
+    const shown = bars.current.map(() => ({ height: METER_STILL.height, opacity: METER_STILL.opacity }));
     const draw = (t: number) => {
       const level = useZodStore.getState().audioVolume;
       bars.current.forEach((bar, i) => {
         if (!bar) return;
-        const { height, opacity } = meterBar(level, t, i);
-        bar.style.height = `${height}px`;
-        bar.style.opacity = String(opacity);
+        const next = meterBar(level, t, i);
+        const last = shown[i];
+        if (Math.abs(next.height - last.height) < 0.5 && Math.abs(next.opacity - last.opacity) < 0.04) return;
+        shown[i] = next;
+        // A transform and an opacity: the frame needs no layout.
+        bar.style.transform = `scaleY(${(next.height / METER_HEIGHT).toFixed(3)})`;
+        bar.style.opacity = next.opacity.toFixed(2);
       });
       frame = requestAnimationFrame(draw);
     };
@@ -37,7 +47,11 @@ export function VolumeMeter() {
             bars.current[i] = el;
           }}
           className="qd-bar w-[2px] rounded-full bg-white/80"
-          style={{ height: `${METER_STILL.height}px`, opacity: METER_STILL.opacity }}
+          style={{
+            height: `${METER_HEIGHT}px`,
+            transform: `scaleY(${METER_STILL.height / METER_HEIGHT})`,
+            opacity: METER_STILL.opacity,
+          }}
         />
       ))}
     </span>

@@ -96,8 +96,8 @@ class ShellWindow final : public app::Window {
     if (!window_) return fail(gone());
     if (width < 1 || height < 1 || width > 100000 || height > 100000) return fail("window size out of range");
     int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
-    if (!gtk_window_get_resizable(window_)) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
-    gtk_window_resize(window_, w, h);
+    if (fixed_size_) set_fixed_size(w, h);
+    else gtk_window_resize(window_, w, h);
     return {};
   }
   Status set_logical_position(double x, double y) override {
@@ -138,6 +138,14 @@ class ShellWindow final : public app::Window {
 
  private:
   static std::string gone() { return "the window no longer exists"; }
+  // A window the user cannot resize, at `width` × `height` logical pixels.
+  void set_fixed_size(int width, int height) {
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_resize(window_, width, height);
+  }
   int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -157,6 +165,7 @@ class ShellWindow final : public app::Window {
   GObjectPtr<WebKitUserContentManager> content_manager_;
   gulong ipc_handler_ = 0;
   std::function<bool()> close_handler_;
+  bool fixed_size_ = false;
 };
 
 struct GtkShell::Impl {
@@ -224,8 +233,11 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (!spec.resizable) {
-    gtk_widget_set_size_request(view, spec.width, spec.height);
-    gtk_window_set_resizable(window_, FALSE);
+    // Fixed by equal minimum and maximum hints rather than GTK's
+    // non-resizable flag: a non-resizable GTK window never shrinks below the
+    // size it has, and the capsule shrinks back after every state.
+    fixed_size_ = true;
+    set_fixed_size(spec.width, spec.height);
   }
   gtk_window_set_decorated(window_, spec.decorated);
   gtk_window_set_keep_above(window_, spec.always_on_top);
