@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -23,11 +24,19 @@ struct Answer {
 struct Call {
   std::vector<Answer> answers;
   std::mutex mu;
+  std::condition_variable cv;
   Invocation make(std::string name, Json args = Json::object()) {
     return Invocation{std::move(name), std::move(args), "main", std::make_shared<Responder>([this](bool ok, Json v) {
                         std::lock_guard lock(mu);
                         answers.push_back({ok, std::move(v), std::this_thread::get_id()});
+                        cv.notify_all();
                       })};
+  }
+  // Waits until `n` answers have come (a generous deadline, so a lost answer
+  // fails the test instead of hanging it).
+  bool wait_for(size_t n) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return answers.size() >= n; });
   }
 };
 
@@ -97,7 +106,8 @@ TEST(Dispatcher, TaskCommandsRunOnThePool) {
   d.add("slow", RunMode::task, [](const Invocation&) -> Result<Json> { return "done"; });
   Call call;
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(d.dispatch(call.make("slow")));
-  pool.reset();  // finishes the queue
+  ASSERT_TRUE(call.wait_for(20));
+  pool.reset();
   ASSERT_EQ(call.answers.size(), 20u);
   for (const auto& a : call.answers) {
     EXPECT_TRUE(a.ok);
