@@ -37,8 +37,9 @@ std::optional<Window> find_titled(Display* d, Window w, const std::string& title
   if (XFetchName(d, w, &name) && name) {
     bool match = title == name;
     XFree(name);
+    // GTK's own small windows carry the title too: only the main window is this big.
     XWindowAttributes a;
-    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.width >= 600) return w;
   }
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;
@@ -49,7 +50,8 @@ std::optional<Window> find_titled(Display* d, Window w, const std::string& title
   return found;
 }
 
-// The logo tile's gradient runs from #e6c878 to #d9b25f.
+// The logo tile (16..52, 20..56 in the window) runs from #e6c878 to #d9b25f;
+// the point read is left of the mark drawn on it.
 bool is_accent(unsigned long pixel) {
   int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
   return r > 200 && r < 245 && g > 165 && g < 210 && b > 80 && b < 130;
@@ -58,9 +60,15 @@ bool is_accent(unsigned long pixel) {
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 pid_t spawn(const std::vector<std::string>& env) {
-  std::vector<std::string> storage;
-  for (char** e = environ; *e; ++e) storage.emplace_back(*e);
-  storage.insert(storage.end(), env.begin(), env.end());
+  // The given variables replace those of this process (the first of two
+  // equal names would win).
+  std::vector<std::string> storage = env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    bool replaced = false;
+    for (auto& v : env) replaced |= kv.substr(0, kv.find('=') + 1) == v.substr(0, v.find('=') + 1);
+    if (!replaced) storage.push_back(kv);
+  }
   std::vector<char*> envp;
   for (auto& s : storage) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -79,22 +87,19 @@ TEST(Launch, DISABLED_FirstScreenOfMainDrawn) {
     char pattern[] = "/tmp/quor-launch-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     fs::path tmp = pattern;
-    fs::path data = tmp / "home/.local/share/red.ororodav.odurode";
+    fs::path data = tmp / "share/red.ororodav.odurode";
     fs::create_directories(data);
-    fs::create_directories(tmp / "run");
-    fs::permissions(tmp / "run", fs::perms::owner_all);
     std::ofstream(data / "settings.json")
         << R"({"zod_config":{"ui_language":"en","theme":"light","auto_start":false,"output_mode_migrated":true},)"
         << R"("onboarding_completed":true})";
     auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = spawn({"HOME=" + (tmp / "home").string(), "XDG_DATA_HOME=" + (tmp / "home/.local/share").string(),
-                       "XDG_CONFIG_HOME=" + (tmp / "home/.config").string(),
-                       "XDG_CACHE_HOME=" + (tmp / "home/.cache").string(), "XDG_RUNTIME_DIR=" + (tmp / "run").string()});
+    // A fresh data folder each time; the desktop (keyring, runtime folder) stays.
+    pid_t pid = spawn({"XDG_DATA_HOME=" + (tmp / "share").string(), "XDG_CACHE_HOME=" + (tmp / "cache").string()});
     ASSERT_GT(pid, 0);
     std::optional<double> drawn;
     while (!drawn && std::chrono::steady_clock::now() - t0 < 20s) {
       if (auto w = find_titled(d, DefaultRootWindow(d), "Quor Dive")) {
-        if (XImage* img = XGetImage(d, *w, 34, 38, 1, 1, AllPlanes, ZPixmap)) {
+        if (XImage* img = XGetImage(d, *w, 19, 38, 1, 1, AllPlanes, ZPixmap)) {
           if (is_accent(XGetPixel(img, 0, 0)))
             drawn = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
           XDestroyImage(img);

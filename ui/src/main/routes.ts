@@ -4,14 +4,22 @@ import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 
 import type { RouteId } from '../lib/routes';
 
-export const ROUTE_PAGES: Record<RouteId, LazyExoticComponent<ComponentType>> = {
-  home: lazy(() => import('../pages/home')),
-  settings: lazy(() => import('../pages/settings')),
-  history: lazy(() => import('../pages/history')),
-  privacy: lazy(() => import('../pages/privacy')),
-  method: lazy(() => import('../pages/method')),
-  dictionary: lazy(() => import('../pages/dictionary')),
-  snippets: lazy(() => import('../pages/snippets')),
-  about: lazy(() => import('../pages/about')),
-  report: lazy(() => import('../pages/report')),
+type PageModule = Promise<{ default: ComponentType }>;
+
+// Loading a route's chunk ahead of showing it (MainZod does so for the first
+// route while its start-up runs).
+export const ROUTE_PRELOAD: Record<RouteId, () => PageModule> = {
+  home: () => import('../pages/home'),
+  settings: () => import('../pages/settings'),
+  history: () => import('../pages/history'),
+  privacy: () => import('../pages/privacy'),
+  method: () => import('../pages/method'),
+  dictionary: () => import('../pages/dictionary'),
+  snippets: () => import('../pages/snippets'),
+  about: () => import('../pages/about'),
+  report: () => import('../pages/report'),
 };
+
+export const ROUTE_PAGES = Object.fromEntries(
+  Object.entries(ROUTE_PRELOAD).map(([route, load]) => [route, lazy(load)]),
+) as Record<RouteId, LazyExoticComponent<ComponentType>>;
