@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace quor::unicode {
 namespace {
@@ -95,8 +96,21 @@ std::size_t char_count(std::string_view text) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    Char c = decode_at(text, i);
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII (most of a dictation's text) eight bytes at a time.
+    std::uint64_t word;
+    while (i + 8 <= n) {
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    Char c = decode_multibyte(text, i);
     if (c.invalid) return false;
     i += c.length;
   }

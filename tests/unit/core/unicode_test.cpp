@@ -173,5 +173,24 @@ TEST(PhraseReplacer, KeptStateMatchesFreshDecoding) {
   }
 }
 
+TEST(Unicode, ValidityIsCheckedAtEveryPlaceOfALongText) {
+  // The check skips runs of ASCII a word at a time: a bad or good sequence
+  // must be found wherever it falls relative to those words.
+  const std::string ascii(24, 'a');
+  struct Piece {
+    const char* bytes;
+    bool valid;
+  };
+  for (const Piece& p : {Piece{"\xFF", false}, Piece{"\xC0\x80", false}, Piece{"\xE2\x82", false},
+                         Piece{"\xED\xA0\x80", false}, Piece{"\xD0\x96", true}, Piece{"\xF0\x9F\x98\x80", true}}) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string text = ascii.substr(0, at) + p.bytes + ascii.substr(at);
+      SCOPED_TRACE(testing::Message() << p.bytes << " at " << at);
+      EXPECT_EQ(is_valid_utf8(text), p.valid);
+      EXPECT_EQ(is_valid_utf8(text), to_valid_utf8(text) == text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quor::unicode
