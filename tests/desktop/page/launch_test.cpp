@@ -83,17 +83,19 @@ TEST(Launch, DISABLED_FirstScreenOfMainDrawn) {
   ASSERT_TRUE(d) << "no X display";
   XSetErrorHandler(ignore_x_errors);
   std::vector<double> ms;
+  // One data folder for every run, as a user's: the first run creates the
+  // web views' storage, the later ones find it.
+  char pattern[] = "/tmp/quor-launch-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern));
+  fs::path tmp = pattern;
+  fs::path data = tmp / "share/red.ororodav.odurode";
+  fs::create_directories(data);
+  std::ofstream(data / "settings.json")
+      << R"({"zod_config":{"ui_language":"en","theme":"light","auto_start":false,"output_mode_migrated":true},)"
+      << R"("onboarding_completed":true})";
   for (int run = 0; run < 7; ++run) {
-    char pattern[] = "/tmp/quor-launch-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    fs::path tmp = pattern;
-    fs::path data = tmp / "share/red.ororodav.odurode";
-    fs::create_directories(data);
-    std::ofstream(data / "settings.json")
-        << R"({"zod_config":{"ui_language":"en","theme":"light","auto_start":false,"output_mode_migrated":true},)"
-        << R"("onboarding_completed":true})";
     auto t0 = std::chrono::steady_clock::now();
-    // A fresh data folder each time; the desktop (keyring, runtime folder) stays.
+    // Its own data folder; the desktop (keyring, runtime folder) stays.
     pid_t pid = spawn({"XDG_DATA_HOME=" + (tmp / "share").string(), "XDG_CACHE_HOME=" + (tmp / "cache").string()});
     ASSERT_GT(pid, 0);
     std::optional<double> drawn;
@@ -112,10 +114,10 @@ TEST(Launch, DISABLED_FirstScreenOfMainDrawn) {
     for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    fs::remove_all(tmp);
     ASSERT_TRUE(drawn) << "run " << run << ": the main window's first screen never showed";
     ms.push_back(*drawn);
   }
+  fs::remove_all(tmp);
   std::sort(ms.begin() + 1, ms.end());
   std::printf("launch to the first screen of main drawn: first (cold) %.0f ms, median of the next six %.0f ms "
               "(min %.0f, max %.0f)\n",
