@@ -176,18 +176,49 @@ TimeStats time_stats(const std::vector<HistoryStatsRow>& rows) {
   return out;
 }
 
+namespace {
+// The records as the page receives them, built straight into the
+// dispatcher's JSON (a day list of a few years is thousands of objects).
+Json to_page(const StatsSummary& s) {
+  return Json{{"total_dictations", s.total_dictations},
+              {"total_words", s.total_words},
+              {"today", s.today},
+              {"streak", s.streak}};
+}
+
+Json to_page(const TimeStats& t) {
+  Json days = Json::array();
+  days.get_ref<Json::array_t&>().reserve(t.days.size());
+  for (const DayStats& d : t.days) {
+    Json day = Json::object();
+    auto& o = day.get_ref<Json::object_t&>();
+    o.emplace("date", d.date);
+    o.emplace("saved_seconds", d.saved_seconds);
+    o.emplace("words", d.words);
+    o.emplace("dictations", d.dictations);
+    o.emplace("typed_seconds", d.typed_seconds);
+    o.emplace("spoke_seconds", d.spoke_seconds);
+    o.emplace("measured_seconds", d.measured_seconds);
+    o.emplace("measured_words", d.measured_words);
+    days.push_back(std::move(day));
+  }
+  Json out = Json::object();
+  out["days"] = std::move(days);
+  out["since"] = t.since ? Json(*t.since) : Json(nullptr);
+  return out;
+}
+}  // namespace
+
 void add_statistics_commands(Dispatcher& d, const CommandContext& ctx) {
   add_table_command(d, "get_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
                       auto rows = ctx.history.stats_rows();
                       if (!rows) return fail(rows.error());
-                      json::OrderedValue summary = summarize(*rows, local_date_of(ctx.now()));
-                      return Json(std::move(summary));
+                      return to_page(summarize(*rows, local_date_of(ctx.now())));
                     }));
   add_table_command(d, "get_time_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
                       auto rows = ctx.history.time_stats_rows();
                       if (!rows) return fail(rows.error());
-                      json::OrderedValue stats = time_stats(*rows);
-                      return Json(std::move(stats));
+                      return to_page(time_stats(*rows));
                     }));
 }
 
