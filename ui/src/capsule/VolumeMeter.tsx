@@ -1,6 +1,7 @@
-// Seven bars that follow the microphone's level on every animation frame
-// while a recording shows. The bars are written straight to the DOM, so a
-// frame costs no render; with reduced motion they stand still.
+// Seven bars that follow the microphone's level while a recording shows,
+// 20 times a second (as often as the level arrives). The bars are written
+// straight to the DOM, so a frame costs no render; with reduced motion they
+// stand still.
 import { useReducedMotion } from 'motion/react';
 import { useEffect, useRef } from 'react';
 
@@ -9,6 +10,10 @@ import { METER_BARS, METER_STILL, meterBar } from './meter';
 
 // The bars' full height; each frame scales them to their level.
 const METER_HEIGHT = 16;
+// The web view draws in software: a repaint of the pill costs a few
+// milliseconds, so the bars move at the rate the level arrives, not at the
+// display's.
+const METER_FRAME_MS = 50;
 
 export function VolumeMeter() {
   const bars = useRef<Array<HTMLSpanElement | null>>([]);
@@ -20,7 +25,12 @@ export function VolumeMeter() {
     // What each bar shows; a frame writes only bars that move by half a
     // pixel or more, so a steady level costs few repaints.
     const shown = bars.current.map(() => ({ height: METER_STILL.height, opacity: METER_STILL.opacity }));
+    let drawnAt = -Infinity;
     const draw = (t: number) => {
+      frame = requestAnimationFrame(draw);
+      // The level arrives every 50 ms; drawing more often only repaints.
+      if (t - drawnAt < METER_FRAME_MS) return;
+      drawnAt = t;
       const level = useZodStore.getState().audioVolume;
       bars.current.forEach((bar, i) => {
         if (!bar) return;
@@ -32,7 +42,6 @@ export function VolumeMeter() {
         bar.style.transform = `scaleY(${(next.height / METER_HEIGHT).toFixed(3)})`;
         bar.style.opacity = next.opacity.toFixed(2);
       });
-      frame = requestAnimationFrame(draw);
     };
     frame = requestAnimationFrame(draw);
     return () => cancelAnimationFrame(frame);
