@@ -54,6 +54,16 @@ class BoundedCalls {
                               std::string_view what) {
     auto state = std::make_shared<Call<T>>();
     std::list<Worker> finished;
+    // Joined on every way out, the early returns included (a joinable thread
+    // destroyed with the list would end the program); their calls have
+    // returned, so the joins are quick.
+    struct JoinFinished {
+      std::list<Worker>& workers;
+      ~JoinFinished() {
+        for (auto& w : workers)
+          if (w.thread.joinable()) w.thread.join();
+      }
+    } join_finished{finished};
     {
       std::lock_guard lock(mu_);
       take_finished(finished);
