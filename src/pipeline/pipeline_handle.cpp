@@ -233,7 +233,12 @@ void PipelineHandle::abort() {
     run->finished.notify();
     run->accumulated_text.set({});
   }
+  // Only while the aborted dictation is still the current one: a dictation
+  // aborted while preparing may already have gone Idle and a new one started
+  // on the request thread meanwhile; setting Idle over that one would orphan
+  // its microphone and speech task.
   std::lock_guard lock(state_mu_);
+  if (current_run_ != run) return;
   state_code_.exchange(state_code::kIdle);
   announce(PipelineState::Idle);
 }
