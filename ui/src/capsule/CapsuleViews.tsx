@@ -52,11 +52,12 @@ function IdleView({ hovered }: { hovered: boolean }) {
       </div>
     );
   }
+  // Idle is drawn still: the capsule sits on screen all day, and any looping
+  // animation would keep the web view repainting.
   return (
     <div className="relative flex h-full w-full items-center justify-center text-accent">
-      <span className="qd-ring absolute inset-[7px] rounded-full border border-accent/70" aria-hidden="true" />
-      <span className="qd-ring qd-ring-late absolute inset-[7px] rounded-full border border-accent/70" aria-hidden="true" />
-      <LogoMark size={18} className="qd-breathe relative" />
+      <span className="absolute inset-[7px] rounded-full border border-accent/35" aria-hidden="true" />
+      <LogoMark size={18} className="relative" />
     </div>
   );
 }

@@ -86,6 +86,15 @@ export default function CapsuleZod() {
   const view = capsuleView(state, error, done);
   const seconds = useRecordingTimer(state, maxSeconds);
 
+  // A hidden capsule pauses every animation (see capsule.css); the meter's
+  // frames stop by themselves while the page is hidden.
+  useEffect(() => {
+    const mark = () => document.documentElement.toggleAttribute('data-capsule-hidden', document.hidden);
+    mark();
+    document.addEventListener('visibilitychange', mark);
+    return () => document.removeEventListener('visibilitychange', mark);
+  }, []);
+
   const [hovered, setHovered] = useState(false);
   const idleHover = hovered && view === 'idle';
   // Leaving the window altogether does not always reach the pill as a
