@@ -71,13 +71,23 @@ describe('history page', () => {
   });
 
   it('copies the polished text and marks the entry for 1500 ms', async () => {
-    const u = user();
+    // Time moves only when the test moves it: a slow machine must not eat
+    // the 1500 ms before the mark is looked at.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    vi.setSystemTime(new Date(2026, 2, 2, 18, 0));
+    user();
     renderPage(<HistoryPage />);
-    await u.click(screen.getByRole('button', { name: 'Copy text: Hello, world.' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Copy text: Hello, world.' }));
+    });
     expect(writeText).toHaveBeenCalledWith('Hello, world.');
     expect(screen.getByText('Copied')).toBeTruthy();
     await act(async () => {
-      await vi.advanceTimersByTimeAsync(1500);
+      await vi.advanceTimersByTimeAsync(1499);
+    });
+    expect(screen.getByText('Copied')).toBeTruthy();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
     });
     expect(screen.queryByText('Copied')).toBeNull();
   });

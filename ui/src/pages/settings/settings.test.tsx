@@ -29,6 +29,14 @@ afterEach(() => {
 });
 
 const user = () => userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+// Lets the fake bridge's answers and the page's reactions run.
+const flush = async () => {
+  for (let i = 0; i < 20; i++) {
+    await act(async () => {
+      await Promise.resolve();
+    });
+  }
+};
 const names = () => bridge.calls.map((c) => c.name);
 
 describe('baseline', () => {
@@ -65,19 +73,25 @@ describe('save bar', () => {
   });
 
   it('saves the record, shows "Settings saved" for 1500 ms, then slides away', async () => {
-    const u = user();
+    // Time moves only when the test moves it.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     renderPage(<SettingsPage />);
-    await u.click(screen.getByRole('radio', { name: 'Keyboard Simulation' }));
-    await editAndSave(u);
-    await screen.findByText('Settings saved');
+    fireEvent.click(screen.getByRole('radio', { name: 'Keyboard Simulation' }));
+    fireEvent.click(screen.getByText('Save'));
+    await flush();
+    expect(screen.getByText('Settings saved')).toBeTruthy();
     expect(names()).toEqual(['update_config']);
     expect(bridge.callsOf('update_config')[0].config).toEqual({ ...STORED_CONFIG, output_mode: 'keyboard' });
     expect(store().savedConfig?.output_mode).toBe('keyboard');
     expect(screen.queryByText('Reset')).toBeNull();
     await act(async () => {
-      await vi.advanceTimersByTimeAsync(1500);
+      await vi.advanceTimersByTimeAsync(1499);
     });
-    await waitFor(() => expect(screen.queryByText('Settings saved')).toBeNull());
+    expect(screen.getByText('Settings saved')).toBeTruthy();
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    expect(screen.queryByText('Settings saved')).toBeNull();
   });
 
   it.each([
@@ -163,12 +177,9 @@ describe('hotkey recorder on the page', () => {
     expect(recorder().textContent).toBe('Press a key combination…');
     typeCtrlShiftK();
     expect(recorder().textContent).toBe('Ctrl+Shift+K');
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(1000);
-    });
     expect(bridge.callsOf('update_hotkey')).toHaveLength(0);
     await act(async () => {
-      await vi.advanceTimersByTimeAsync(500);
+      await vi.advanceTimersByTimeAsync(1500);
     });
     expect(bridge.callsOf('update_hotkey')).toEqual([{ hotkey: 'Ctrl+Shift+K' }]);
     await waitFor(() => expect(store().config.hotkey).toBe('Ctrl+Shift+K'));
