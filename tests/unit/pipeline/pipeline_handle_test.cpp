@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -567,6 +568,12 @@ std::set<pid_t> process_threads() {
   return ids;
 }
 
+// Runs `fn` when the scope ends, however the test leaves it.
+struct AtExit {
+  std::function<void()> fn;
+  ~AtExit() { fn(); }
+};
+
 TEST_F(PipelineTest, DictationsRunOnThreadsThatExistedBeforeThePress) {
   // Dictations here follow each other within microseconds, so the last tasks
   // of one (the level meter's last pause, the speech task's return) may
@@ -609,6 +616,12 @@ TEST_F(PipelineTest, LateTaskOfAnEarlierDictationGetsAThreadOfItsOwn) {
   // runs, on a thread started for it, which then stays.
   Gate stuck;
   stuck.close();
+  // The stuck tasks wait at the gate: let them go and end the pipeline
+  // before the gate itself goes.
+  AtExit release{[&] {
+    stuck.open();
+    pipeline.reset();
+  }};
   std::atomic<int> uploads{0};
   svc.stt.on_disconnect = [&](const CancelToken&) {
     if (uploads++ < 4) stuck.pass();  // ignores the cancel, as a hung transfer would
@@ -626,13 +639,16 @@ TEST_F(PipelineTest, LateTaskOfAnEarlierDictationGetsAThreadOfItsOwn) {
   dictate();
   EXPECT_EQ(svc.outputs().size(), 1u);
   EXPECT_GT(pipeline->worker_thread_count(), pool);
-  stuck.open();
 }
 
 // --- the recording's time limit -------------------------------------------------
 
 TEST_F(PipelineTest, RecordingStopsItselfAtTheLimitPlusTwoSeconds) {
   test::FakeClock clock;
+  AtExit ends_first{[&] {
+    pipeline.reset();
+    sleeper.clock = nullptr;
+  }};
   sleeper.clock = &clock;
   make_pipeline(5s, &clock);
   svc.config.max_recording_seconds = 1;
@@ -663,9 +679,15 @@ TEST_F(PipelineTest, RecordingStopsItselfAtTheLimitPlusTwoSeconds) {
 
 TEST_F(PipelineTest, LimitOfAStoppedRecordingNeverStopsTheNextOne) {
   test::FakeClock clock;
-  sleeper.clock = &clock;
   Gate ticks;
   ticks.close();
+  AtExit ends_first{[&] {
+    ticks.open();
+    pipeline.reset();
+    sleeper.clock = nullptr;
+    sleeper.hold = nullptr;
+  }};
+  sleeper.clock = &clock;
   sleeper.hold = &ticks;
   make_pipeline(5s, &clock);
   svc.config.max_recording_seconds = 0;  // the limit is the grace alone: 2 s
