@@ -20,6 +20,8 @@ const CHROMIUM = process.env.QUOR_CHROMIUM ?? '/usr/bin/chromium';
 const DIST = resolve(process.env.QUOR_DIST ?? resolve(__dirname, '../dist'));
 const SHOTS = process.env.QUOR_SCREENSHOTS;
 const VIEWPORT = { width: 900, height: 700 };
+// The main window's smallest size.
+const SMALLEST = { width: 720, height: 480 };
 
 let browser: Browser;
 let server: Awaited<ReturnType<typeof servePage>>;
@@ -120,8 +122,9 @@ async function open(
   theme: string,
   overrides: Record<string, Answer> = {},
   configPatch: Record<string, unknown> = {},
+  viewport = VIEWPORT,
 ): Promise<Opened> {
-  const context = await browser.newContext({ viewport: VIEWPORT, colorScheme: theme === 'dark' ? 'dark' : 'light' });
+  const context = await browser.newContext({ viewport, colorScheme: theme === 'dark' ? 'dark' : 'light' });
   const answers: Record<string, Answer> = {
     ...defaultAnswers(),
     get_history: { value: historyRows(12) },
@@ -191,20 +194,20 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
     }
   });
 
-  it('the settings panes, the save bar and the recorder render cleanly', async () => {
-    const { page, errors, close } = await open('#/settings', language, theme, {}, {
-      auto_start: true,
-      translate_enabled: true,
-      selected_text_enabled: true,
-    });
+  it.each([
+    ['default', VIEWPORT],
+    ['smallest', SMALLEST],
+  ])('the settings panes, the save bar and the recorder render cleanly at the %s size', async (size, viewport) => {
+    const patch = { auto_start: true, translate_enabled: true, selected_text_enabled: true };
+    const { page, errors, close } = await open('#/settings', language, theme, {}, patch, viewport);
     try {
       await settle(page, 'main [data-route="settings"] nav button');
-      await expectClean(page, errors, `settings general ${language} ${theme}`);
+      await expectClean(page, errors, `settings general ${language} ${theme} ${size}`);
       const panes = page.locator('main [data-route="settings"] nav button');
       for (let i = 1; i < 3; i++) {
         await panes.nth(i).click();
         await settle(page, 'main [data-route="settings"] section');
-        await expectClean(page, errors, `settings pane ${i} ${language} ${theme}`);
+        await expectClean(page, errors, `settings pane ${i} ${language} ${theme} ${size}`);
       }
       // The tests' results and the model count.
       await page.locator('main [data-route="settings"] button:has(svg.lucide-refresh-cw)').click();
@@ -213,7 +216,7 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
       // An edit: the save bar.
       await page.locator('main [role="switch"]').first().click();
       await settle(page, 'main [role="region"][aria-label="Save settings"]');
-      await expectClean(page, errors, `settings llm tested and dirty ${language} ${theme}`);
+      await expectClean(page, errors, `settings llm tested and dirty ${language} ${theme} ${size}`);
       // The recorder's longest message.
       await panes.nth(0).click();
       await settle(page, 'main [data-route="settings"] [aria-pressed]');
@@ -221,7 +224,7 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
       await page.keyboard.down('Alt');
       await page.keyboard.up('Alt');
       await settle(page, 'main [data-route="settings"] [role="alert"]');
-      await expectClean(page, errors, `settings recorder message ${language} ${theme}`);
+      await expectClean(page, errors, `settings recorder message ${language} ${theme} ${size}`);
     } finally {
       await close();
     }

@@ -24,6 +24,10 @@ function FolderButton({ label, open }: { label: string; open: () => Promise<unkn
   );
 }
 
+// Options side by side while their labels fit, else on rows of their own
+// (long Russian words in a narrow window).
+const WRAPPING = 'flex-wrap [&>button]:basis-auto';
+
 export function GeneralPane() {
   const { t } = useTranslation();
   const config = useZodStore((s) => s.config);
@@ -36,6 +40,7 @@ export function GeneralPane() {
         <HotkeyRecorder />
         <SegmentedControl
           ariaLabel={t('settings.hotkey')}
+          className={WRAPPING}
           options={[
             { value: 'hold', label: t('settings.holdToTalk') },
             { value: 'toggle', label: t('settings.toggleOnOff') },
@@ -49,6 +54,7 @@ export function GeneralPane() {
       <Section title={t('settings.outputMode')}>
         <SegmentedControl
           ariaLabel={t('settings.outputMode')}
+          className={WRAPPING}
           options={[
             { value: 'keyboard', label: t('settings.keyboardSimulation') },
             { value: 'clipboard', label: t('settings.clipboardPaste') },
