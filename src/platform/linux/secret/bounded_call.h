@@ -85,8 +85,10 @@ class BoundedCalls {
 
     std::unique_lock lock(state->mu);
     state->cv.wait_for(lock, timeout, [&] { return state->result.has_value() || state->abandoned; });
-    if (state->result) return std::move(*state->result);
+    // A call that cancel_all() abandoned had not finished then: whatever it
+    // answers after being cancelled, its caller hears of the shutdown.
     const bool shutting_down = state->abandoned;
+    if (state->result && !shutting_down) return std::move(*state->result);
     state->abandoned = true;
     lock.unlock();
     g_cancellable_cancel(state->cancellable.get());
