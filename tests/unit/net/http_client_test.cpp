@@ -282,11 +282,17 @@ TEST(HttpClient, TransferThreadSleepsWhileIdle) {
   server.route("GET", "/", [](auto&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   HttpClient client;
   ASSERT_TRUE(client.send(Request::get(server.url("/"))));  // a kept-alive connection stays in the pool
+  // The thread finishes its bookkeeping after the answer was handed over
+  // (and a loaded machine may run it late): count only once it has settled.
+  std::this_thread::sleep_for(500ms);
 
   const long before = switches_of_thread("quor-http");
   ASSERT_GE(before, 0) << "no transfer thread named quor-http";
-  std::this_thread::sleep_for(1500ms);  // longer than any polling period the thread could have
-  EXPECT_EQ(switches_of_thread("quor-http"), before) << "the idle transfer thread woke up";
+  // A thread that polled, even once a second, would wake at least twice in
+  // this stretch; an idle one sleeps through it (one late wake-up of its
+  // bookkeeping is tolerated).
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_LE(switches_of_thread("quor-http") - before, 1) << "the idle transfer thread keeps waking up";
 
   // Woken by the next request, which it serves on the same connection.
   ASSERT_TRUE(client.send(Request::get(server.url("/"))));
