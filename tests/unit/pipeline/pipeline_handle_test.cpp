@@ -582,7 +582,7 @@ TEST_F(PipelineTest, DictationsRunOnThreadsThatExistedBeforeThePress) {
   // Real pauses: the level meter's ends with its recording.
   pipeline.reset();
   PipelineOptions options;
-  options.worker_threads = 8;
+  options.worker_threads = 12;
   pipeline = std::make_unique<PipelineHandle>(svc, events, &tray, options);
   svc.config.polish_enabled = true;
   svc.config.selected_text_enabled = true;
