@@ -182,12 +182,15 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
       const periods = page.locator('main [data-route="home"] [role="radiogroup"] [role="radio"]');
       const count = await periods.count();
       expect(count).toBe(5);
-      for (let i = 0; i < count; i++) {
+      // The periods change texts, not colours: every one in light, one in dark.
+      const checked = theme === 'light' ? count : 1;
+      for (let i = 0; i < checked; i++) {
         await periods.nth(i).click();
         await settle(page, 'main [data-route="home"] section');
         await expectClean(page, errors, `home ${name} period ${i} ${language} ${theme}`);
       }
       await page.locator('main details summary').click();
+      await settle(page, 'main details[open]');
       await expectClean(page, errors, `home ${name} method ${language} ${theme}`);
     } finally {
       await close();
