@@ -102,24 +102,28 @@ class PagesEndToEnd : public ::testing::Test {
     fs::create_directories(data_dir());
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all);
-    nlohmann::json config = {{"stt_provider", "groq-whisper"}, {"polish_enabled", false},
-                             {"output_mode", "keyboard"},      {"hotkey", "Ctrl+Space"},
-                             {"hotkey_mode", "hold"},          {"start_minimized", false},
-                             {"auto_start", false},            {"ui_language", "en"},
-                             {"theme", "light"},               {"output_mode_migrated", true}};
+    nlohmann::json config = {{"stt_provider", "groq-whisper"},
+                             {"polish_enabled", false},
+                             {"output_mode", "keyboard"},
+                             {"hotkey", "Ctrl+Space"},
+                             {"hotkey_mode", "hold"},
+                             {"start_minimized", false},
+                             {"auto_start", false},
+                             {"ui_language", "en"},
+                             {"theme", "light"},
+                             {"output_mode_migrated", true}};
     std::ofstream(data_dir() / "settings.json")
         << nlohmann::json{{"zod_config", config}, {"onboarding_completed", true}}.dump(2);
 
-    auto launched = test::ProgramProcess::launch(
-        QUOR_BINARY,
-        {{"HOME", home().string()},
-         {"XDG_DATA_HOME", (home() / ".local" / "share").string()},
-         {"XDG_CONFIG_HOME", (home() / ".config").string()},
-         {"XDG_CACHE_HOME", (home() / ".cache").string()},
-         {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-         {"QUOR_VARNU_STT_BASE_URL", server_->base_url()},
-         {"SPDLOG_LEVEL", "quor_varnu=debug"}},
-        dir_ / "program.log");
+    auto launched = test::ProgramProcess::launch(QUOR_BINARY,
+                                                 {{"HOME", home().string()},
+                                                  {"XDG_DATA_HOME", (home() / ".local" / "share").string()},
+                                                  {"XDG_CONFIG_HOME", (home() / ".config").string()},
+                                                  {"XDG_CACHE_HOME", (home() / ".cache").string()},
+                                                  {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                                                  {"QUOR_VARNU_STT_BASE_URL", server_->base_url()},
+                                                  {"SPDLOG_LEVEL", "quor_varnu=debug"}},
+                                                 dir_ / "program.log");
     EXPECT_TRUE(launched) << launched.error().what();
     if (!launched) return "";
     program_ = std::move(*launched);
@@ -136,9 +140,8 @@ class PagesEndToEnd : public ::testing::Test {
   }
 
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit) {
-    return test::pump_until(
-               [&] { return program_->output().find(text) != std::string::npos || !program_->running(); },
-               limit) &&
+    return test::pump_until([&] { return program_->output().find(text) != std::string::npos || !program_->running(); },
+                            limit) &&
            program_->running();
   }
 
