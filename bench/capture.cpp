@@ -20,8 +20,7 @@ static void BM_Capture48kStereoBuffer(benchmark::State& state) {
     buf[2 * i] = buf[2 * i + 1] = 0.3f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
   for (auto _ : state) {
     conv->on_audio_data(buf);
-    while (rx.try_recv()) {
-    }
+    while (rx.try_recv()) {}
   }
 }
 BENCHMARK(BM_Capture48kStereoBuffer)->Arg(480)->Arg(960);

@@ -162,11 +162,17 @@ void BM_Command(benchmark::State& state, const char* name, Json args) {
   }
 }
 BENCHMARK_CAPTURE(BM_Command, get_stats, "get_stats", Json::object())
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Command, get_time_stats, "get_time_stats", Json::object())
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Command, get_history_200_of_5000, "get_history", Json{{"limit", 200}, {"offset", 0}})
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The parts of get_time_stats: reading the rows (the store), and the
 // computation over rows already in memory.
@@ -193,9 +199,8 @@ void BM_RoundTripEmptyTask(benchmark::State& state) {
     (void)pool.spawn_blocking(std::move(task));
     return true;
   });
-  d.add("noop", commands::RunMode::task, commands::CommandBody([](const commands::Invocation&) -> Result<Json> {
-          return nullptr;
-        }));
+  d.add("noop", commands::RunMode::task,
+        commands::CommandBody([](const commands::Invocation&) -> Result<Json> { return nullptr; }));
   Waiter w;
   for (auto _ : state) {
     d.dispatch(commands::Invocation{"noop", Json::object(), "main", w.responder()});
@@ -208,9 +213,8 @@ BENCHMARK(BM_RoundTripEmptyTask)->Unit(benchmark::kMicrosecond)->MeasureProcessC
 // The same for a command that runs at once (no thread hand-over).
 void BM_RoundTripEmptyAtOnce(benchmark::State& state) {
   commands::Dispatcher d([](std::function<void()>) { return false; });
-  d.add("noop", commands::RunMode::at_once, commands::CommandBody([](const commands::Invocation&) -> Result<Json> {
-          return nullptr;
-        }));
+  d.add("noop", commands::RunMode::at_once,
+        commands::CommandBody([](const commands::Invocation&) -> Result<Json> { return nullptr; }));
   Waiter w;
   for (auto _ : state) {
     d.dispatch(commands::Invocation{"noop", Json::object(), "main", w.responder()});

@@ -36,9 +36,8 @@ test::HttpTestServer& server() {
     for (int i = 0; i < 500; ++i)
       stream += "data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\" tok" + std::to_string(i) + "\"}}]}\n\n";
     stream += "data: [DONE]\n\n";
-    srv->route("POST", "/v1/chat/completions", [stream](auto&, httplib::Response& res) {
-      res.set_content(stream, "text/event-stream");
-    });
+    srv->route("POST", "/v1/chat/completions",
+               [stream](auto&, httplib::Response& res) { res.set_content(stream, "text/event-stream"); });
     return srv;
   }();
   return *s;
@@ -118,9 +117,8 @@ void BM_BaselineUpload10s(benchmark::State& state) {
   httplib::Client client("127.0.0.1", server().port());
   client.set_keep_alive(true);
   client.set_tcp_nodelay(true);
-  const httplib::MultipartFormDataItems items = {{"model", "whisper-large-v3-turbo", "", ""},
-                                                 {"file", wav, "audio.wav", "audio/wav"},
-                                                 {"language", "en", "", ""}};
+  const httplib::MultipartFormDataItems items = {
+      {"model", "whisper-large-v3-turbo", "", ""}, {"file", wav, "audio.wav", "audio/wav"}, {"language", "en", "", ""}};
   for (auto _ : state) {
     auto res = client.Post("/openai/v1/audio/transcriptions", {{"Authorization", "Bearer key"}}, items);
     if (!res || res->status != 200) state.SkipWithError("baseline upload failed");

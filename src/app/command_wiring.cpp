@@ -148,6 +148,8 @@ void CommandWiring::add_commands(AppState& app, commands::Dispatcher& dispatcher
       .config = *app.config,
       .app_data_dir = [] { return app_data_dir(); },
       .stt_endpoints = stt_endpoints_from_environment(),
+      .http = {},
+      .shutdown = {},
   });
   commands::add_page_commands(dispatcher, *p.context, *p.network);
   p.dispatcher = &dispatcher;

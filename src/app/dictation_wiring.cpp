@@ -93,8 +93,12 @@ struct DictationWiring::Parts {
 DictationWiring::DictationWiring() : parts_(std::make_unique<Parts>()) {}
 DictationWiring::~DictationWiring() = default;
 
-PipelineHandle* DictationWiring::pipeline() const { return parts_->pipeline.get(); }
-pipeline::HotkeyRegistrar* DictationWiring::hotkeys() const { return parts_->registrar.get(); }
+PipelineHandle* DictationWiring::pipeline() const {
+  return parts_->pipeline.get();
+}
+pipeline::HotkeyRegistrar* DictationWiring::hotkeys() const {
+  return parts_->registrar.get();
+}
 
 void DictationWiring::install(AppState& app, SetupSteps& steps) {
   Parts& p = *parts_;
@@ -163,11 +167,11 @@ void DictationWiring::install(AppState& app, SetupSteps& steps) {
   steps.prewarm_connections = [&p](AppState& app) {
     // Only the pipeline's own client keeps the warmed connections. The
     // settings manager lives in `app`, which outlives this object.
-    p.prewarm_thread = std::thread([http = p.http, endpoints = p.endpoints, config = app.config.get(),
-                                    stopping = p.stopping] {
-      auto settings = config->load();
-      if (settings) pipeline::prewarm_connections(*http, *settings, endpoints, std::chrono::seconds(5), stopping);
-    });
+    p.prewarm_thread =
+        std::thread([http = p.http, endpoints = p.endpoints, config = app.config.get(), stopping = p.stopping] {
+          auto settings = config->load();
+          if (settings) pipeline::prewarm_connections(*http, *settings, endpoints, std::chrono::seconds(5), stopping);
+        });
   };
   (void)app;
 }

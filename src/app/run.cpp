@@ -189,10 +189,24 @@ int run(int argc, char** argv) {
   app.events = shell->get();
 
   const platform::gtk::WindowSpec windows[] = {
-      {.label = "main", .title = "Quor Dive", .fragment = "", .width = 900, .height = 700, .min_width = 720, .min_height = 480,
+      {.label = "main",
+       .title = "Quor Dive",
+       .fragment = "",
+       .width = 900,
+       .height = 700,
+       .min_width = 720,
+       .min_height = 480,
        .centered = true},
-      {.label = "capsule", .title = "Quor Dive Capsule", .fragment = "#capsule", .width = 80, .height = 80,
-       .resizable = false, .decorated = false, .transparent = true, .always_on_top = true, .skip_taskbar = true,
+      {.label = "capsule",
+       .title = "Quor Dive Capsule",
+       .fragment = "#capsule",
+       .width = 80,
+       .height = 80,
+       .resizable = false,
+       .decorated = false,
+       .transparent = true,
+       .always_on_top = true,
+       .skip_taskbar = true,
        .focusable = false},
   };
   for (const auto& spec : windows) {

@@ -17,7 +17,8 @@ using commands::Json;
 template <class T>
 Result<T> read_arg(const Invocation& inv, std::string_view key) {
   auto missing = [&] {
-    return fail(commands::invalid_argument_error(inv.name, key, fmt::format("command is missing required key {}", key)));
+    return fail(
+        commands::invalid_argument_error(inv.name, key, fmt::format("command is missing required key {}", key)));
   };
   if (!inv.args.is_object()) return missing();
   auto it = inv.args.find(std::string(key));

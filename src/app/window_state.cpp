@@ -12,8 +12,8 @@ void WindowState::read_fields(json::RecordReader& r, WindowState& out) {
 
 Result<WindowState> WindowState::from_value(const json::Value& value, const json::Duplicates* duplicates) {
   if (value.is_array() && value.size() != kFields.size()) {
-    return fail(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), kName,
-                            kFields.size()));
+    return fail(
+        fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), kName, kFields.size()));
   }
   return json::read_record<WindowState>(value, duplicates);
 }

@@ -121,7 +121,9 @@ AudioCapture& AudioCapture::operator=(AudioCapture&& other) noexcept {
   return *this;
 }
 
-AudioCapture::~AudioCapture() { finish(); }
+AudioCapture::~AudioCapture() {
+  finish();
+}
 
 void AudioCapture::stop() {
   stop_tx_.close();
@@ -136,8 +138,8 @@ void AudioCapture::finish() {
 namespace {
 
 void capture_thread_main(std::shared_ptr<AudioHost> host, CaptureConfig config, runtime::Sender<PcmChunk> chunk_tx,
-                         runtime::Receiver<std::monostate> stop_rx, runtime::Sender<std::optional<std::string>> ready_tx,
-                         std::shared_ptr<LevelCell> level) {
+                         runtime::Receiver<std::monostate> stop_rx,
+                         runtime::Sender<std::optional<std::string>> ready_tx, std::shared_ptr<LevelCell> level) {
   auto report_error = [&](const std::string& text) {
     log::error(kTarget, "Audio capture thread error: {}", text);
     ready_tx.send(text);  // dropped when nobody waits any more
@@ -157,8 +159,8 @@ void capture_thread_main(std::shared_ptr<AudioHost> host, CaptureConfig config, 
   log::info(kTarget, "Device default config: {}Hz, {} channels, format: {}", device_config->sample_rate,
             device_config->channels, sample_format_name(device_config->sample_format));
 
-  auto converter = CaptureConverter::create(device_config->sample_rate, device_config->channels, config, level,
-                                            std::move(chunk_tx));
+  auto converter =
+      CaptureConverter::create(device_config->sample_rate, device_config->channels, config, level, std::move(chunk_tx));
   if (!converter) return report_error(converter.error().what());
   auto state = std::make_shared<CaptureConverter>(std::move(*converter));
 
@@ -277,7 +279,8 @@ void audio_warmup(AudioHost& host) {
     log::debug(kTarget, "Audio warm-up skipped: no default input config");
     return;
   }
-  auto stream = device->build_input_stream(*config, [](std::span<const float>) {}, [](const std::string&) {});
+  auto stream = device->build_input_stream(
+      *config, [](std::span<const float>) {}, [](const std::string&) {});
   if (!stream) {
     log::warn(kTarget, "Audio device warm-up failed: {}", stream.error().what());
     return;

@@ -7,7 +7,9 @@
 
 namespace quor::audio {
 
-void Resampler::Deleter::operator()(soxr* s) const { soxr_delete(s); }
+void Resampler::Deleter::operator()(soxr* s) const {
+  soxr_delete(s);
+}
 
 Result<Resampler> Resampler::create(double input_rate, double output_rate) {
   if (!(input_rate > 0) || !(output_rate > 0)) return fail("invalid resampling rates");

@@ -68,8 +68,7 @@ template Result<std::string> read_arg<std::string>(const Invocation&, std::strin
 template Result<bool> read_arg<bool>(const Invocation&, std::string_view);
 template Result<std::uint32_t> read_arg<std::uint32_t>(const Invocation&, std::string_view);
 template Result<std::int64_t> read_arg<std::int64_t>(const Invocation&, std::string_view);
-template Result<std::optional<std::string>> read_arg<std::optional<std::string>>(const Invocation&,
-                                                                                 std::string_view);
+template Result<std::optional<std::string>> read_arg<std::optional<std::string>>(const Invocation&, std::string_view);
 
 Result<ZodConfig> read_config_arg(const Invocation& inv, std::string_view key, const ZodConfig& base) {
   const Json* v = find_arg(inv, key);

@@ -86,7 +86,9 @@ Result<Snippet> check_snippet(std::string_view trigger, std::string_view body) {
   return Snippet{unicode::to_lower(trimmed), std::string(body)};
 }
 
-std::string snippet_key(std::string_view trigger) { return unicode::to_lower(unicode::trim(trigger)); }
+std::string snippet_key(std::string_view trigger) {
+  return unicode::to_lower(unicode::trim(trigger));
+}
 
 void add_data_commands(Dispatcher& d, const CommandContext& ctx) {
   using Inv = const Invocation&;
@@ -100,8 +102,7 @@ void add_data_commands(Dispatcher& d, const CommandContext& ctx) {
                       if (!entries) return fail(entries.error());
                       return to_page_list(*entries);
                     }));
-  add_table_command(d, "add_dictionary_entry",
-                    CommandBody([&ctx](Inv inv) { return add_dictionary_entry(ctx, inv); }));
+  add_table_command(d, "add_dictionary_entry", CommandBody([&ctx](Inv inv) { return add_dictionary_entry(ctx, inv); }));
   add_table_command(d, "remove_dictionary_entry",
                     CommandBody([&ctx](Inv inv) { return remove_dictionary_entry(ctx, inv); }));
   add_table_command(d, "get_snippets", CommandBody([&ctx](Inv) -> Result<Json> {

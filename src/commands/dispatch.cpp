@@ -32,16 +32,22 @@ Responder::~Responder() {
   if (!answered_.load()) answer(false, "command ended without an answer");
 }
 
-void Responder::resolve(Json value) { answer(true, std::move(value)); }
+void Responder::resolve(Json value) {
+  answer(true, std::move(value));
+}
 
-void Responder::reject(std::string error_text) { answer(false, Json(std::move(error_text))); }
+void Responder::reject(std::string error_text) {
+  answer(false, Json(std::move(error_text)));
+}
 
 void Responder::answer(bool ok, Json value) {
   if (answered_.exchange(true)) return;
   if (deliver_) deliver_(ok, std::move(value));
 }
 
-std::string not_found_error(std::string_view command) { return fmt::format("command {} not found", command); }
+std::string not_found_error(std::string_view command) {
+  return fmt::format("command {} not found", command);
+}
 
 std::string invalid_argument_error(std::string_view command, std::string_view key, std::string_view message) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, message);
@@ -61,7 +67,9 @@ void Dispatcher::State::leave() {
 
 Dispatcher::Dispatcher(Spawn spawn) : spawn_(std::move(spawn)), state_(std::make_shared<State>()) {}
 
-Dispatcher::~Dispatcher() { shutdown(); }
+Dispatcher::~Dispatcher() {
+  shutdown();
+}
 
 void Dispatcher::add(std::string name, RunMode mode, CommandBody body) {
   state_->table.insert_or_assign(std::move(name), Entry{mode, std::move(body)});
@@ -71,7 +79,9 @@ void Dispatcher::add(std::string name, RunMode mode, DeferredBody body) {
   state_->table.insert_or_assign(std::move(name), Entry{mode, std::move(body)});
 }
 
-bool Dispatcher::has(std::string_view name) const { return state_->table.find(name) != state_->table.end(); }
+bool Dispatcher::has(std::string_view name) const {
+  return state_->table.find(name) != state_->table.end();
+}
 
 std::optional<RunMode> Dispatcher::mode_of(std::string_view name) const {
   auto it = state_->table.find(name);

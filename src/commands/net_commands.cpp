@@ -29,10 +29,16 @@ constexpr std::size_t kModelListMaxBytes = 4 * 1024 * 1024;
 constexpr std::uint32_t kTestSampleRate = 16000;
 constexpr std::size_t kTestPcmBytes = 3200;  // 0.1 s of silent 16-bit mono audio
 
-bool is_space_or_control(char32_t cp) { return cp < 0x20 || cp == 0x7F || unicode::is_white_space(cp); }
+bool is_space_or_control(char32_t cp) {
+  return cp < 0x20 || cp == 0x7F || unicode::is_white_space(cp);
+}
 
-bool ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_alpha(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Characters that may never stand in a host name.
 bool forbidden_host_char(char c) {
@@ -102,15 +108,19 @@ Result<Head> send_for_head(net::HttpClient& client, const net::Request& request,
   return Head{response->status, at};
 }
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+bool is_success(int status) {
+  return status >= 200 && status <= 299;
+}
 
-std::string http_status_error(int status) { return fmt::format("HTTP {}", net::status_text(status)); }
+std::string http_status_error(int status) {
+  return fmt::format("HTTP {}", net::status_text(status));
+}
 
 // The speech request of both speech commands, for a provider already known.
 net::Request stt_request(const NetworkContext& cx, const stt::SttProviderInfo& info, std::string_view api_key) {
   const std::string pcm(kTestPcmBytes, '\0');
-  const auto wav = audio::encode_wav(
-      std::span(reinterpret_cast<const std::uint8_t*>(pcm.data()), pcm.size()), kTestSampleRate);
+  const auto wav =
+      audio::encode_wav(std::span(reinterpret_cast<const std::uint8_t*>(pcm.data()), pcm.size()), kTestSampleRate);
   return net::Request::post(info.endpoint)
       .bearer_auth(api_key)
       .multipart({net::FormPart::text("model", info.model),
@@ -250,19 +260,18 @@ Result<std::vector<std::string>> fetch_llm_models(const NetworkContext& cx, std:
   net::HttpClient client(cx.deps.http);
   std::string body;
   bool too_long = false;
-  auto response = client.send_streaming(
-      net::Request::get(*base + "/models")
-          .bearer_auth(api_key)
-          .timeout(cx.options.timeouts.model_list)
-          .cancel_token(cx.deps.shutdown),
-      [&](std::string_view chunk) {
-        if (chunk.size() > kModelListMaxBytes - body.size()) {
-          too_long = true;
-          return false;
-        }
-        body.append(chunk);
-        return true;
-      });
+  auto response = client.send_streaming(net::Request::get(*base + "/models")
+                                            .bearer_auth(api_key)
+                                            .timeout(cx.options.timeouts.model_list)
+                                            .cancel_token(cx.deps.shutdown),
+                                        [&](std::string_view chunk) {
+                                          if (chunk.size() > kModelListMaxBytes - body.size()) {
+                                            too_long = true;
+                                            return false;
+                                          }
+                                          body.append(chunk);
+                                          return true;
+                                        });
   if (!response) return fail(response.error());
   if (!response->is_success()) return std::vector<std::string>{};
   if (too_long)
@@ -316,13 +325,12 @@ Status send_feedback(const NetworkContext& cx, std::string_view message, std::st
                      {"message", std::string(text)},
                      {"platform", std::string(feedback_platform())}};
   net::HttpClient client(cx.deps.http);
-  auto head = send_for_head(
-      client,
-      net::Request::post(cx.options.feedback_endpoint)
-          .json(body)
-          .timeout(cx.options.timeouts.feedback)
-          .cancel_token(cx.deps.shutdown),
-      *cx.options.clock);
+  auto head = send_for_head(client,
+                            net::Request::post(cx.options.feedback_endpoint)
+                                .json(body)
+                                .timeout(cx.options.timeouts.feedback)
+                                .cancel_token(cx.deps.shutdown),
+                            *cx.options.clock);
   if (!head) return fail(head.error());
   if (!is_success(head->status)) return fail(http_status_error(head->status));
   return {};
@@ -350,8 +358,7 @@ CommandBody with_texts(std::shared_ptr<const Shared> shared, std::array<std::str
       if (!v) return fail(v.error());
       values[i] = std::move(*v);
     }
-    return std::apply([&](const auto&... texts) -> Result<Json> { return body(shared->context(), texts...); },
-                      values);
+    return std::apply([&](const auto&... texts) -> Result<Json> { return body(shared->context(), texts...); }, values);
   };
 }
 
@@ -399,11 +406,12 @@ void add_network_commands(Dispatcher& dispatcher, const NetworkCommandDeps& deps
   add_table_command(dispatcher, "get_promo", with_texts(shared, Keys1{"placement"}, [](Cx cx, Text placement) {
                       return get_promo(cx, placement);
                     }));
-  add_table_command(dispatcher, "send_feedback",
-                    with_texts(shared, Keys2{"message", "zodVersion"}, [](Cx cx, Text message, Text version) -> Result<Json> {
-                      if (auto sent = send_feedback(cx, message, version); !sent) return fail(sent.error());
-                      return Json(nullptr);
-                    }));
+  add_table_command(
+      dispatcher, "send_feedback",
+      with_texts(shared, Keys2{"message", "zodVersion"}, [](Cx cx, Text message, Text version) -> Result<Json> {
+        if (auto sent = send_feedback(cx, message, version); !sent) return fail(sent.error());
+        return Json(nullptr);
+      }));
 }
 
 }  // namespace quor::commands

@@ -92,10 +92,9 @@ struct NetworkContext {
                                                          std::string_view provider, std::string_view base_url,
                                                          std::string_view model);
 // The model names the endpoint lists, sorted bytewise.
-[[nodiscard]] Result<std::vector<std::string>> fetch_llm_models(const NetworkContext& cx,
-                                                                std::string_view api_key, std::string_view base_url);
-[[nodiscard]] Status send_feedback(const NetworkContext& cx, std::string_view message,
-                                   std::string_view zod_version);
+[[nodiscard]] Result<std::vector<std::string>> fetch_llm_models(const NetworkContext& cx, std::string_view api_key,
+                                                                std::string_view base_url);
+[[nodiscard]] Status send_feedback(const NetworkContext& cx, std::string_view message, std::string_view zod_version);
 // The promotions for one page place, as the page's JSON array.
 [[nodiscard]] Result<Json> get_promo(const NetworkContext& cx, std::string_view placement);
 

@@ -29,8 +29,7 @@ Result<Json> get_promo(const NetworkContext& cx, std::string_view placement) {
   request.source.fetch.cancel = cx.deps.shutdown;
   request.client_options = cx.deps.http;
   request.now = [now = cx.deps.now] {
-    return static_cast<std::int64_t>(
-        std::chrono::floor<std::chrono::seconds>(now().time_since_epoch()).count());
+    return static_cast<std::int64_t>(std::chrono::floor<std::chrono::seconds>(now().time_since_epoch()).count());
   };
   json::OrderedValue views = promo::promo_items_for(request);
   return json::to_plain(views);

@@ -176,8 +176,7 @@ void add_settings_commands(Dispatcher& d, const CommandContext& ctx) {
                     }));
   add_table_command(d, "get_config", CommandBody([&ctx](Inv) { return get_config(ctx); }));
   add_table_command(d, "update_config", CommandBody([&ctx](Inv inv) { return update_config(ctx, inv); }));
-  add_table_command(d, "open_recordings_dir",
-                    CommandBody([&ctx](Inv) { return open_data_folder(ctx, "recordings"); }));
+  add_table_command(d, "open_recordings_dir", CommandBody([&ctx](Inv) { return open_data_folder(ctx, "recordings"); }));
   add_table_command(d, "open_log_dir", CommandBody([&ctx](Inv) { return open_data_folder(ctx, "logs"); }));
   add_table_command(d, "update_hotkey", CommandBody([&ctx](Inv inv) { return update_hotkey(ctx, inv); }));
   add_table_command(d, "resume_hotkey", CommandBody([&ctx](Inv) { return resume_hotkey(ctx); }));

@@ -30,9 +30,13 @@ int digits(std::string_view s, std::size_t p, std::size_t n) {
 }
 
 // A calendar day as a number, for sets and ordering.
-int day_number(const year_month_day& d) { return sys_days(d).time_since_epoch().count(); }
+int day_number(const year_month_day& d) {
+  return sys_days(d).time_since_epoch().count();
+}
 
-bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0d); }
+bool is_ascii_white_space(unsigned char b) {
+  return b == ' ' || (b >= 0x09 && b <= 0x0d);
+}
 
 // Whether the text is White_Space alone; stops at the first other character
 // (a dictation's text nearly always begins with one).

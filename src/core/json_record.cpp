@@ -131,24 +131,15 @@ Result<Document> parse(std::string_view text, ParseLimits limits) {
 
 std::string describe(const Value& v) {
   switch (v.type()) {
-    case Value::value_t::null:
-      return "null";
-    case Value::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case Value::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Value::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Value::value_t::number_float:
-      return fmt::format("floating point `{}`", v.get<double>());
-    case Value::value_t::string:
-      return "a string";
-    case Value::value_t::array:
-      return "a sequence";
-    case Value::value_t::object:
-      return "a map";
-    default:
-      return "an unsupported value";
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
+    case Value::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Value::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Value::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
+    case Value::value_t::string: return "a string";
+    case Value::value_t::array: return "a sequence";
+    case Value::value_t::object: return "a map";
+    default: return "an unsupported value";
   }
 }
 
@@ -207,10 +198,18 @@ RecordWriter& RecordWriter::field_f64(std::string_view key, double value, double
   return *this;
 }
 
-std::string to_text(const OrderedValue& v) { return v.dump(-1, ' ', false, OrderedValue::error_handler_t::replace); }
-std::string to_text(const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); }
-std::string to_pretty_text(const Value& v) { return v.dump(2, ' ', false, Value::error_handler_t::replace); }
+std::string to_text(const OrderedValue& v) {
+  return v.dump(-1, ' ', false, OrderedValue::error_handler_t::replace);
+}
+std::string to_text(const Value& v) {
+  return v.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+std::string to_pretty_text(const Value& v) {
+  return v.dump(2, ' ', false, Value::error_handler_t::replace);
+}
 
-Value to_plain(const OrderedValue& v) { return Value(v); }
+Value to_plain(const OrderedValue& v) {
+  return Value(v);
+}
 
 }  // namespace quor::json

@@ -136,8 +136,8 @@ class RecordReader {
     if (const Value* v = find(key)) {
       decode_field(key, *v, out);
     } else if (value_.is_array()) {
-      fail_with(fmt::format("invalid length {}, expected struct {} with {} elements", value_.size(), name_,
-                            fields_.size()));
+      fail_with(
+          fmt::format("invalid length {}, expected struct {} with {} elements", value_.size(), name_, fields_.size()));
     } else {
       fail_with(fmt::format("missing field `{}`", key));
     }
@@ -213,8 +213,7 @@ class RecordReader {
       if (!v.is_object()) return mismatch(v, "a map");
       T items;
       for (auto it = v.begin(); it != v.end(); ++it) {
-        if (duplicates_ && duplicates_->has(v, it.key()))
-          return fmt::format("duplicate key `{}` in a map", it.key());
+        if (duplicates_ && duplicates_->has(v, it.key())) return fmt::format("duplicate key `{}` in a map", it.key());
         typename T::mapped_type x{};
         if (auto e = decode(it.value(), x)) return e;
         items.emplace(it.key(), std::move(x));

@@ -52,8 +52,7 @@ std::unique_ptr<spdlog::formatter> make_formatter() {
 
 struct DailyName {
   static spdlog::filename_t calc_filename(const spdlog::filename_t& base, const std::tm& t) {
-    return (std::filesystem::path(base).parent_path() /
-            daily_file_name(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday))
+    return (std::filesystem::path(base).parent_path() / daily_file_name(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday))
         .string();
   }
 };

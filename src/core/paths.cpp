@@ -39,8 +39,8 @@ Status create_private_dir(const fs::path& dir) {
   if (::fstat(fd, &st) != 0) {
     result = fail(fmt::format("cannot read the folder {}: {}", dir.string(), std::strerror(errno)));
   } else if (st.st_uid != ::geteuid()) {
-    result = fail(fmt::format("the folder {} belongs to another user (uid {}); it is left as it is", dir.string(),
-                              st.st_uid));
+    result = fail(
+        fmt::format("the folder {} belongs to another user (uid {}); it is left as it is", dir.string(), st.st_uid));
   } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
     result = fail(fmt::format("cannot make the folder {} private: {}", dir.string(), std::strerror(errno)));
   }
@@ -82,7 +82,8 @@ Status write_file_atomic(const fs::path& path, std::string_view content, unsigne
     return fail(fmt::format("cannot replace {}: {}", path.string(), std::strerror(err)));
   }
   // Make the rename itself durable.
-  if (int dfd = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (int dfd =
+          ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

@@ -14,8 +14,12 @@ std::string format_local(std::chrono::system_clock::time_point t, const char* fm
 }
 }  // namespace
 
-std::string local_timestamp(std::chrono::system_clock::time_point t) { return format_local(t, "%Y-%m-%dT%H:%M:%S"); }
-std::string local_date(std::chrono::system_clock::time_point t) { return format_local(t, "%Y-%m-%d"); }
+std::string local_timestamp(std::chrono::system_clock::time_point t) {
+  return format_local(t, "%Y-%m-%dT%H:%M:%S");
+}
+std::string local_date(std::chrono::system_clock::time_point t) {
+  return format_local(t, "%Y-%m-%d");
+}
 long long unix_millis(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }

@@ -14,7 +14,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kDottedCapitalIKey = 0x110000 + 0x130;
 constexpr char32_t kInvalidByteKeyBase = 0x120000;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -147,10 +149,8 @@ bool is_numeric(char32_t cp) {
   switch (u_charType(static_cast<UChar32>(cp))) {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
+    case U_OTHER_NUMBER: return true;
+    default: return false;
   }
 }
 
@@ -251,7 +251,9 @@ std::size_t pair_hash(char32_t a, char32_t b) {
 
 }  // namespace
 
-PhraseReplacer::PhraseReplacer(std::string text) : text_(std::move(text)) { index(); }
+PhraseReplacer::PhraseReplacer(std::string text) : text_(std::move(text)) {
+  index();
+}
 
 void PhraseReplacer::index() {
   has_invalid_ = keys_of(text_, keys_, &starts_, &alnum_);
@@ -341,8 +343,8 @@ bool PhraseReplacer::replace(std::string_view phrase, std::string_view replaceme
   keys.reserve(new_n);
   starts.reserve(new_n + 1);
   alnum.reserve(new_n);
-  std::size_t prev = 0;         // next old character to copy
-  std::int64_t shift = 0;       // byte offset change of the old characters from `prev` on
+  std::size_t prev = 0;    // next old character to copy
+  std::int64_t shift = 0;  // byte offset change of the old characters from `prev` on
   auto copy_old = [&](std::size_t end) {
     const auto from = static_cast<std::ptrdiff_t>(prev);
     const auto to = static_cast<std::ptrdiff_t>(end);

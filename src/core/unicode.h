@@ -64,11 +64,15 @@ void append_utf8(std::string& out, char32_t cp);
 [[nodiscard]] bool is_alphabetic(char32_t cp);
 // The numeric general categories: Nd, Nl and No.
 [[nodiscard]] bool is_numeric(char32_t cp);
-[[nodiscard]] inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+[[nodiscard]] inline bool is_alphanumeric(char32_t cp) {
+  return is_alphabetic(cp) || is_numeric(cp);
+}
 
 // The text without White_Space characters at both ends (a view into `text`).
 [[nodiscard]] std::string_view trim(std::string_view text);
-[[nodiscard]] inline bool is_blank(std::string_view text) { return trim(text).empty(); }
+[[nodiscard]] inline bool is_blank(std::string_view text) {
+  return trim(text).empty();
+}
 
 // Appends the full lower-case mapping of one code point, without context or
 // language rules: "Σ" always becomes "σ", "İ" becomes "i̇" (two code points).
@@ -125,7 +129,7 @@ class PhraseReplacer {
   [[nodiscard]] bool pairs_present(const std::vector<char32_t>& keys) const;
 
   std::string text_;
-  std::vector<char32_t> keys_;        // lower_key per character
+  std::vector<char32_t> keys_;         // lower_key per character
   std::vector<std::uint32_t> starts_;  // byte offset per character, plus the end
   std::vector<bool> alnum_;            // is_alphanumeric per character
   std::vector<std::uint64_t> pairs_;   // bit set of hashed adjacent key pairs of the text

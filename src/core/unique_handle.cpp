@@ -7,7 +7,9 @@
 namespace quor {
 
 namespace detail {
-void free_c_memory(void* p) noexcept { std::free(p); }
+void free_c_memory(void* p) noexcept {
+  std::free(p);
+}
 }  // namespace detail
 
 void UniqueFd::reset(int fd) noexcept {

@@ -48,15 +48,16 @@ void read_event(std::string_view payload, std::string& content, std::string& rea
 nlohmann::json chat_request_body(const LlmConfig& config, const PolishRequest& request, bool stream) {
   const bool selection = has_selection(request);
   const std::string system_prompt =
-      request.system_prompt ? *request.system_prompt
-                            : build_system_prompt(request.app_type, request.words, request.translate,
-                                                  request.target_lang, selection);
+      request.system_prompt
+          ? *request.system_prompt
+          : build_system_prompt(request.app_type, request.words, request.translate, request.target_lang, selection);
   nlohmann::json messages = nlohmann::json::array();
   messages.push_back({{"role", "system"}, {"content", system_prompt}});
   if (selection)
     messages.push_back(
         {{"role", "user"}, {"content", fmt::format("<selected_text>\n{}\n</selected_text>", *request.selected_text)}});
-  messages.push_back({{"role", "user"}, {"content", fmt::format("<transcription>\n{}\n</transcription>", request.text)}});
+  messages.push_back(
+      {{"role", "user"}, {"content", fmt::format("<transcription>\n{}\n</transcription>", request.text)}});
 
   nlohmann::json body = nlohmann::json::object();
   body["model"] = config.model;
@@ -79,11 +80,11 @@ Result<std::string> OpenAiProvider::polish(const LlmConfig& config, const Polish
   std::string content;
   std::string reasoning;
   net::SseDataParser parser([&](std::string_view payload) { read_event(payload, content, reasoning, sink); });
-  auto response = stream ? client_->send_streaming(http,
-                                                   [&](std::string_view bytes) {
-                                                     return parser.feed(bytes) == net::SseDataParser::State::reading;
-                                                   })
-                         : client_->send(http);
+  auto response =
+      stream
+          ? client_->send_streaming(
+                http, [&](std::string_view bytes) { return parser.feed(bytes) == net::SseDataParser::State::reading; })
+          : client_->send(http);
   if (!response) return std::unexpected(std::move(response.error()));
 
   if (!response->is_success()) {
@@ -92,14 +93,18 @@ Result<std::string> OpenAiProvider::polish(const LlmConfig& config, const Polish
     const bool auth = status == 401 || status == 403;
     const bool rate = status == 429;
     const ErrorKind kind = auth ? ErrorKind::Auth : rate ? ErrorKind::RateLimited : ErrorKind::Other;
-    return fail(kind, fmt::format("LLM_ERR[{}] {}: {}", auth ? "auth" : rate ? "rate" : "http", response->status_text(),
-                                  net::cut_at_char_boundary(body, 200)));
+    return fail(kind, fmt::format("LLM_ERR[{}] {}: {}",
+                                  auth   ? "auth"
+                                  : rate ? "rate"
+                                         : "http",
+                                  response->status_text(), net::cut_at_char_boundary(body, 200)));
   }
 
   if (stream) {
     if (!content.empty()) return content;
     if (!reasoning.empty()) {
-      log::warn(kLog, "LLM content empty, using reasoning_content ({} chars) as output", unicode::char_count(reasoning));
+      log::warn(kLog, "LLM content empty, using reasoning_content ({} chars) as output",
+                unicode::char_count(reasoning));
       return reasoning;
     }
     log::error(kLog, "LLM streaming returned no content and no reasoning_content");
@@ -121,8 +126,7 @@ Result<std::string> OpenAiProvider::polish(const LlmConfig& config, const Polish
     }
   }
   if (answer.empty())
-    log::warn(kLog, "LLM non-streaming returned empty content, full response: {}",
-              quor::json::to_text(*json));
+    log::warn(kLog, "LLM non-streaming returned empty content, full response: {}", quor::json::to_text(*json));
   return answer;
 }
 

@@ -80,13 +80,13 @@ PolishOutcome run_polish_stage(const PolishContext& ctx, const PolishInput& in) 
   if (!in.translate && !has_selection) {
     if (const BuiltinPrompt* preset = choose_builtin_prompt(ctx.presets, in.stt_language, in.raw_text)) {
       static const Glossary kNoGlossary;
-      system_prompt = fill_prompt_template(preset->prompt_template, in.glossary ? *in.glossary : kNoGlossary,
-                                           in.raw_text);
+      system_prompt =
+          fill_prompt_template(preset->prompt_template, in.glossary ? *in.glossary : kNoGlossary, in.raw_text);
     }
   }
   const bool skip_length_check = in.translate || has_selection;
-  const PolishRequest request{in.raw_text,     in.words,     in.target_lang, in.selection,
-                              system_prompt,   in.translate, in.app_type};
+  const PolishRequest request{in.raw_text,   in.words,     in.target_lang, in.selection,
+                              system_prompt, in.translate, in.app_type};
 
   auto primary = ctx.provider.polish(ctx.config, request, sink);
   if (aborted_after(primary.has_value())) return finish(std::nullopt);

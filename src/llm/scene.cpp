@@ -144,7 +144,9 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 }  // namespace
 
-std::string_view base_rules() { return kBaseRules; }
+std::string_view base_rules() {
+  return kBaseRules;
+}
 
 std::string sanitize_prompt_term(std::string_view text) {
   std::string s;
@@ -196,8 +198,8 @@ BuiltinPromptTable load_builtin_prompts(const ResourceLocator& locator) {
       log::warn(kLog, "failed to load builtin scene {} from {}: {}", spec.id, path->string(), text.error().what());
       continue;
     }
-    table[i] = BuiltinPrompt{std::string(spec.id), std::string(spec.name), std::string(spec.language),
-                             std::move(*text)};
+    table[i] =
+        BuiltinPrompt{std::string(spec.id), std::string(spec.name), std::string(spec.language), std::move(*text)};
   }
   return table;
 }

@@ -83,8 +83,7 @@ class BuiltinScenePresets {
 
 // The preset for "ru" or "en" (null when that preset is absent or the code
 // is anything else).
-[[nodiscard]] const BuiltinPrompt* builtin_prompt_for_language(BuiltinScenePresets& presets,
-                                                               std::string_view language);
+[[nodiscard]] const BuiltinPrompt* builtin_prompt_for_language(BuiltinScenePresets& presets, std::string_view language);
 
 // The preset for a dictation: by the recognition language when it is "ru" or
 // "en"; otherwise the Russian preset when the transcript has more Cyrillic

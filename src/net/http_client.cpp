@@ -52,7 +52,9 @@ void curl_global_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+bool is_control(unsigned char c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F;
+}
 
 bool valid_header_name(std::string_view name) {
   if (name.empty()) return false;
@@ -138,7 +140,9 @@ Request& Request::header(std::string name, std::string value) {
   return *this;
 }
 
-Request& Request::bearer_auth(std::string_view key) { return header("Authorization", fmt::format("Bearer {}", key)); }
+Request& Request::bearer_auth(std::string_view key) {
+  return header("Authorization", fmt::format("Bearer {}", key));
+}
 
 Request& Request::json(const nlohmann::json& body) {
   return this->body(quor::json::to_text(body), "application/json");
@@ -170,7 +174,9 @@ Request& Request::cancel_token(CancelToken token) {
 
 // ---------------------------------------------------------------- Response
 
-std::string Response::status_text() const { return net::status_text(status); }
+std::string Response::status_text() const {
+  return net::status_text(status);
+}
 
 std::optional<std::string_view> Response::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
@@ -410,7 +416,8 @@ Result<std::shared_ptr<Transfer>> prepare(const Request& req, const ClientOption
   curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, t.get());
-  if (req.timeout()) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, req.timeout()->count())));
+  if (req.timeout())
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, req.timeout()->count())));
 
   switch (req.method()) {
     case Method::get: curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
@@ -458,7 +465,9 @@ Result<std::shared_ptr<Transfer>> prepare(const Request& req, const ClientOption
 HttpClient::HttpClient(ClientOptions options) : worker_(std::make_unique<Worker>(std::move(options))) {}
 HttpClient::~HttpClient() = default;
 
-Result<Response> HttpClient::send(const Request& request) { return send_streaming(request, nullptr); }
+Result<Response> HttpClient::send(const Request& request) {
+  return send_streaming(request, nullptr);
+}
 
 Result<Response> HttpClient::send_streaming(const Request& request, const ChunkSink& sink) {
   if (!worker_->usable()) return fail("HTTP client is not available");

@@ -127,7 +127,9 @@ std::string_view direction_name(Direction direction) {
   return "click";
 }
 
-std::string_view output_mode_name(OutputMode mode) { return mode == OutputMode::Keyboard ? "Keyboard" : "Clipboard"; }
+std::string_view output_mode_name(OutputMode mode) {
+  return mode == OutputMode::Keyboard ? "Keyboard" : "Clipboard";
+}
 
 OutputMode output_mode_from_setting(std::string_view output_mode) {
   return output_mode == "keyboard" ? OutputMode::Keyboard : OutputMode::Clipboard;

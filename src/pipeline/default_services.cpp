@@ -27,9 +27,13 @@ ZodConfig DefaultPipelineServices::load_config() {
   return loaded ? std::move(*loaded) : ZodConfig::default_config();
 }
 
-TargetZod DefaultPipelineServices::detect_target_zod() { return quor::detect_target_zod(env_.windows); }
+TargetZod DefaultPipelineServices::detect_target_zod() {
+  return quor::detect_target_zod(env_.windows);
+}
 
-std::vector<DictionaryWord> DefaultPipelineServices::dictionary_words() { return env_.dictionary.list_words(); }
+std::vector<DictionaryWord> DefaultPipelineServices::dictionary_words() {
+  return env_.dictionary.list_words();
+}
 
 Glossary DefaultPipelineServices::merged_glossary(const std::vector<DictionaryWord>& words) {
   return merge_glossary_terms(load_glossary(env_.glossary_cache, env_.locator), words);
@@ -58,8 +62,7 @@ bool DefaultPipelineServices::polish_enabled(const ZodConfig& config) {
   return llm::polish_config(config, env_.default_models.get()).has_value();
 }
 
-std::optional<std::string> DefaultPipelineServices::polish(const PolishJob& job,
-                                                           const std::function<bool()>& aborted) {
+std::optional<std::string> DefaultPipelineServices::polish(const PolishJob& job, const std::function<bool()>& aborted) {
   const auto& defaults = env_.default_models.get();
   auto config = llm::polish_config(*job.config, defaults);
   if (!config) return job.raw_text;
@@ -93,7 +96,9 @@ Status DefaultPipelineServices::output_text(output::OutputMode mode, std::string
   return method->output(text);
 }
 
-Status DefaultPipelineServices::save_history(const NewHistoryRow& row) { return env_.history.insert_and_prune(row); }
+Status DefaultPipelineServices::save_history(const NewHistoryRow& row) {
+  return env_.history.insert_and_prune(row);
+}
 
 std::optional<std::string> DefaultPipelineServices::save_failed_recording(std::span<const std::uint8_t> pcm) {
   return audio::save_failed_recording(env_.app_data_dir(), pcm);

@@ -72,8 +72,7 @@ class DefaultPipelineServices final : public PipelineServices {
   [[nodiscard]] Result<OpenedCapture> start_audio_capture(const audio::CaptureConfig& config) override;
   [[nodiscard]] std::unique_ptr<stt::SttProvider> create_stt_provider(std::string_view provider) override;
   [[nodiscard]] bool polish_enabled(const ZodConfig& config) override;
-  [[nodiscard]] std::optional<std::string> polish(const PolishJob& job,
-                                                  const std::function<bool()>& aborted) override;
+  [[nodiscard]] std::optional<std::string> polish(const PolishJob& job, const std::function<bool()>& aborted) override;
   [[nodiscard]] std::optional<std::string> capture_selected_text(std::string_view app) override;
   [[nodiscard]] std::string prepare_output_text(std::string_view text) override;
   [[nodiscard]] Status output_text(output::OutputMode mode, std::string_view app, const std::string& text) override;

@@ -100,7 +100,7 @@ class ModifierWatcher {
   HotkeyCallbacks callbacks_;
   mutable std::mutex mu_;
   std::shared_ptr<std::atomic<bool>> stop_flag_;  // of the running thread
-  std::shared_ptr<KeyStateSource> source_;         // of the running thread, to interrupt its wait
+  std::shared_ptr<KeyStateSource> source_;        // of the running thread, to interrupt its wait
   std::thread thread_;
 };
 

@@ -120,7 +120,9 @@ void PipelineHandle::submit_hotkey_released(std::string mode) {
   submit({RequestKind::HotkeyReleased, std::move(mode), nullptr, nullptr});
 }
 
-void PipelineHandle::submit_toggle_recording() { submit({RequestKind::ToggleRecording, {}, nullptr, nullptr}); }
+void PipelineHandle::submit_toggle_recording() {
+  submit({RequestKind::ToggleRecording, {}, nullptr, nullptr});
+}
 
 void PipelineHandle::serve_requests() {
   for (;;) {
@@ -147,13 +149,9 @@ void PipelineHandle::serve(Request& request) {
   const auto code = state_code_.load();
   const bool idle = from_state_code(code) == PipelineState::Idle;
   switch (request.kind) {
-    case RequestKind::Start:
-      run_start();
-      break;
+    case RequestKind::Start: run_start(); break;
     case RequestKind::Stop:
-    case RequestKind::HotkeyReleased:
-      run_stop(std::move(request.done));
-      break;
+    case RequestKind::HotkeyReleased: run_stop(std::move(request.done)); break;
     case RequestKind::HotkeyPressed:
       // Hold mode starts; "toggle" stops whatever is under way (stop acts
       // only while recording) and starts when idle.
@@ -213,7 +211,9 @@ std::shared_ptr<PipelineRun> PipelineHandle::current_run() const {
   return current_run_;
 }
 
-ZodConfig PipelineHandle::current_config() { return services_.load_config(); }
+ZodConfig PipelineHandle::current_config() {
+  return services_.load_config();
+}
 
 void PipelineHandle::abort() {
   log::info(kTarget, "Pipeline abort requested (current state: {})", state());
@@ -422,16 +422,18 @@ void PipelineHandle::run_stop(std::shared_ptr<Completion> done) {
   log::info(kTarget, "Selected text result: len={}", selection ? selection->size() : 0);
 
   if (auto cap = run->capture.take()) cap->stop();
-  if (auto stored = run->config.take()) settings = std::move(*stored);
-  else settings = current_config();
+  if (auto stored = run->config.take())
+    settings = std::move(*stored);
+  else
+    settings = current_config();
   auto words = run->vocabulary.take().value_or(std::vector<DictionaryWord>{});
 
   {
     std::lock_guard lock(active_mu_);
     ++processing_;
   }
-  workers_.run([this, d = Stopped{run, std::move(settings), std::move(*target), std::move(words),
-                                  std::move(selection), t0},
+  workers_.run([this,
+                d = Stopped{run, std::move(settings), std::move(*target), std::move(words), std::move(selection), t0},
                 done = std::move(done)]() mutable {
     process(d);
     done.reset();
@@ -532,8 +534,8 @@ void PipelineHandle::record(const Stopped& d, const std::string& raw_text, const
   std::optional<std::int64_t> recording_ms;
   if (auto started = d.run->recording_start.take())
     recording_ms = duration_cast<milliseconds>(Clock::now() - *started).count();
-  log::info(kTarget, "[Pipeline Timing] Total stop(): {}ms (STT: {}ms, LLM: {}ms, Output+Save: {}ms)", total_ms,
-            stt_ms, llm_ms, total_ms - (stt_ms + llm_ms));
+  log::info(kTarget, "[Pipeline Timing] Total stop(): {}ms (STT: {}ms, LLM: {}ms, Output+Save: {}ms)", total_ms, stt_ms,
+            llm_ms, total_ms - (stt_ms + llm_ms));
   events_.emit_all("pipeline:timing", nlohmann::json{{"stt_ms", static_cast<std::uint64_t>(stt_ms)},
                                                      {"llm_ms", static_cast<std::uint64_t>(llm_ms)},
                                                      {"total_ms", static_cast<std::uint64_t>(total_ms)},

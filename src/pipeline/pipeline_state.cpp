@@ -28,9 +28,15 @@ const StateNames& names(PipelineState s) {
 
 }  // namespace
 
-std::string_view display_name(PipelineState state) { return names(state).display; }
-std::string_view serialised_name(PipelineState state) { return names(state).serialised; }
-std::string_view tray_tooltip(PipelineState state) { return names(state).tooltip; }
+std::string_view display_name(PipelineState state) {
+  return names(state).display;
+}
+std::string_view serialised_name(PipelineState state) {
+  return names(state).serialised;
+}
+std::string_view tray_tooltip(PipelineState state) {
+  return names(state).tooltip;
+}
 
 std::uint8_t to_state_code(PipelineState state) {
   switch (state) {

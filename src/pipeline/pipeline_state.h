@@ -35,7 +35,9 @@ inline constexpr std::uint8_t kPreparing = 5;
 [[nodiscard]] std::uint8_t to_state_code(PipelineState state);
 [[nodiscard]] PipelineState from_state_code(std::uint8_t code);
 
-inline void to_json(nlohmann::json& j, PipelineState state) { j = std::string(serialised_name(state)); }
+inline void to_json(nlohmann::json& j, PipelineState state) {
+  j = std::string(serialised_name(state));
+}
 
 }  // namespace quor
 

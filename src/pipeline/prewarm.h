@@ -20,8 +20,7 @@ namespace quor::pipeline {
 // pipeline's own client: only its pool keeps the connections) and returns
 // when both have ended, after at most `timeout` each, or at once when
 // `cancel` is cancelled (the program quits). Sends no key. Logs at DEBUG only.
-void prewarm_connections(net::HttpClient& client, const ZodConfig& settings,
-                         const stt::SttEndpoints& endpoints = {},
+void prewarm_connections(net::HttpClient& client, const ZodConfig& settings, const stt::SttEndpoints& endpoints = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(5), CancelToken cancel = {});
 
 }  // namespace quor::pipeline

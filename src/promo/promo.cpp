@@ -71,7 +71,9 @@ bool younger_than(const PromoCache& cache, std::int64_t now, std::int64_t limit)
 
 }  // namespace
 
-std::int64_t system_unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t system_unix_now() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 std::optional<PromoCache> read_promo_cache(const std::filesystem::path& path) {
   auto text = read_file(path);
@@ -104,14 +106,14 @@ Result<std::string> fetch_capped(net::HttpClient& client, const std::string& add
   request.timeout(options.timeout);
   if (options.cancel) request.cancel_token(*options.cancel);
   auto response = client.send_streaming(request, [&](std::string_view chunk) {
-        received += chunk.size();
-        if (received > ceiling) {
-          over = true;
-          return false;
-        }
-        body.append(chunk);
-        return true;
-      });
+    received += chunk.size();
+    if (received > ceiling) {
+      over = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  });
   if (!response) return fail(response.error());
   if (!response->is_success()) return fail(fmt::format("{} ответил {}", address, response->status_text()));
   if (auto stated = stated_length(*response); stated && *stated > ceiling)
@@ -129,8 +131,8 @@ Result<std::string> fetch_capped_with_retry(net::HttpClient& client, const std::
 }
 
 Result<PromoCache> refresh_promo_cache(net::HttpClient& client, const PromoSource& source, const UnixClock& now) {
-  auto bytes = fetch_capped_with_retry(client, source.origin + std::string(kManifestPath),
-                                       PROMO_MANIFEST_MAX_BYTES, source.fetch);
+  auto bytes = fetch_capped_with_retry(client, source.origin + std::string(kManifestPath), PROMO_MANIFEST_MAX_BYTES,
+                                       source.fetch);
   if (!bytes) return fail(bytes.error());
   auto manifest = parse_promo_manifest(*bytes);
   if (!manifest) return fail(manifest.error());

@@ -75,8 +75,8 @@ struct FetchOptions {
 // when the stated length is larger than the ceiling, and with
 // "{address} прислал {n} байт при потолке {c}" when the body passes the
 // ceiling (it is not read further).
-[[nodiscard]] Result<std::string> fetch_capped(net::HttpClient& client, const std::string& address,
-                                               std::size_t ceiling, const FetchOptions& options = {});
+[[nodiscard]] Result<std::string> fetch_capped(net::HttpClient& client, const std::string& address, std::size_t ceiling,
+                                               const FetchOptions& options = {});
 
 // fetch_capped, and once more at once when it fails (the first error is
 // logged at DEBUG and dropped).

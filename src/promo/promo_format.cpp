@@ -10,7 +10,9 @@ json::OrderedValue optional_text(const std::optional<std::string>& v) {
 
 }  // namespace
 
-std::string default_any() { return "any"; }
+std::string default_any() {
+  return "any";
+}
 
 void PromoItem::read_fields(json::RecordReader& r, PromoItem& out) {
   r.required("id", out.id)
@@ -34,9 +36,13 @@ void PromoCache::read_fields(json::RecordReader& r, PromoCache& out) {
   r.required("fetched_at", out.fetched_at).required("manifest", out.manifest).optional("assets", out.assets);
 }
 
-Result<PromoManifest> parse_promo_manifest(std::string_view bytes) { return json::read_record<PromoManifest>(bytes); }
+Result<PromoManifest> parse_promo_manifest(std::string_view bytes) {
+  return json::read_record<PromoManifest>(bytes);
+}
 
-Result<PromoCache> parse_promo_cache(std::string_view text) { return json::read_record<PromoCache>(text); }
+Result<PromoCache> parse_promo_cache(std::string_view text) {
+  return json::read_record<PromoCache>(text);
+}
 
 void to_json(nlohmann::ordered_json& j, const PromoItem& item) {
   j = json::RecordWriter()

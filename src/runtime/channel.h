@@ -158,8 +158,7 @@ class Receiver {
 
   // Waits until every sender is gone, discarding whatever arrives meanwhile.
   void wait_closed() {
-    while (recv()) {
-    }
+    while (recv()) {}
   }
 
  private:
@@ -174,8 +173,7 @@ class Receiver {
     return v;
   }
   std::expected<T, RecvError> take_locked() {
-    if (state_->queue.empty())
-      return std::unexpected(state_->senders == 0 ? RecvError::Closed : RecvError::Timeout);
+    if (state_->queue.empty()) return std::unexpected(state_->senders == 0 ? RecvError::Closed : RecvError::Timeout);
     std::expected<T, RecvError> v(std::in_place, std::move(state_->queue.front()));
     state_->queue.pop_front();
     return v;

@@ -4,7 +4,9 @@
 
 namespace quor::runtime {
 
-void ThreadSleeper::sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void ThreadSleeper::sleep_for(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 Sleeper& thread_sleeper() {
   static ThreadSleeper sleeper;  // stateless

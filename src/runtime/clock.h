@@ -30,9 +30,7 @@ class ThreadSleeper final : public Sleeper {
 // The real steady clock.
 class SteadyClock final : public Clock {
  public:
-  [[nodiscard]] std::chrono::steady_clock::time_point now() const override {
-    return std::chrono::steady_clock::now();
-  }
+  [[nodiscard]] std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
 // Shared stateless instances for callers that do not inject their own.

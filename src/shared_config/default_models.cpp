@@ -25,10 +25,14 @@ void LlmDefaults::read_fields(json::RecordReader& r, LlmDefaults& out) {
 }
 
 void DefaultModels::read_fields(json::RecordReader& r, DefaultModels& out) {
-  r.required("stt", out.stt).required("cleanup_llm", out.cleanup_llm).optional("command_mode_llm", out.command_mode_llm);
+  r.required("stt", out.stt)
+      .required("cleanup_llm", out.cleanup_llm)
+      .optional("command_mode_llm", out.command_mode_llm);
 }
 
-Result<DefaultModels> parse_default_models(std::string_view text) { return json::read_record<DefaultModels>(text); }
+Result<DefaultModels> parse_default_models(std::string_view text) {
+  return json::read_record<DefaultModels>(text);
+}
 
 std::optional<DefaultModels> load_default_models(const ResourceLocator& locator) {
   auto attempt = [&]() -> Result<DefaultModels> {

@@ -36,9 +36,9 @@ struct LlmDefaults {
   std::string model;  // required
   std::vector<std::string> fallback_models;
   std::optional<std::string> fallback_model;  // null reads as none
-  std::string endpoint;                        // required: the full chat-completions address
-  double temperature = 0.0;                    // required
-  std::uint32_t max_tokens = 0;                // required
+  std::string endpoint;                       // required: the full chat-completions address
+  double temperature = 0.0;                   // required
+  std::uint32_t max_tokens = 0;               // required
 
   static constexpr std::string_view kName = "LlmDefaults";
   static constexpr std::array<std::string_view, 6> kFields = {"model",    "fallback_models", "fallback_model",
@@ -48,8 +48,8 @@ struct LlmDefaults {
 };
 
 struct DefaultModels {
-  SttDefaults stt;                               // required
-  LlmDefaults cleanup_llm;                       // required
+  SttDefaults stt;                              // required
+  LlmDefaults cleanup_llm;                      // required
   std::optional<LlmDefaults> command_mode_llm;  // null reads as none; read and checked, not used
 
   static constexpr std::string_view kName = "DefaultModels";

@@ -42,6 +42,6 @@ class ResourceLocator {
 // slashes included); none when no candidate folder exists. The file itself is
 // not checked.
 [[nodiscard]] std::optional<std::filesystem::path> resolve_shared_resource(const ResourceLocator& locator,
-                                                                         std::string_view name);
+                                                                           std::string_view name);
 
 }  // namespace quor

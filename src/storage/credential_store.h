@@ -26,8 +26,7 @@ class CredentialStore {
   // cannot be reached at all.
   [[nodiscard]] virtual Status open(std::string_view service, std::string_view entry) = 0;
   // The entry's secret; none when there is no entry.
-  [[nodiscard]] virtual Result<std::optional<std::string>> get(std::string_view service,
-                                                               std::string_view entry) = 0;
+  [[nodiscard]] virtual Result<std::optional<std::string>> get(std::string_view service, std::string_view entry) = 0;
   // Creates or replaces the entry's secret.
   [[nodiscard]] virtual Status set(std::string_view service, std::string_view entry, std::string_view secret) = 0;
   // Deletes the entry; succeeds also when there was none.

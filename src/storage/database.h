@@ -30,7 +30,6 @@ inline constexpr std::string_view kSynchronousNormal = "PRAGMA synchronous=NORMA
 // The cache only grows as pages are used.
 inline constexpr std::string_view kCacheSize = "PRAGMA cache_size=-16384;";
 
-
 inline constexpr std::string_view kCreateHistory =
     "CREATE TABLE IF NOT EXISTS history (\n"
     "                id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
@@ -76,8 +75,7 @@ inline constexpr std::string_view kSelectStatsRows = "SELECT created_at, polishe
 inline constexpr std::string_view kSelectTimeStatsRows =
     "SELECT created_at, polished_text, raw_text, duration_ms FROM history";
 
-inline constexpr std::string_view kInsertDictionary =
-    "INSERT INTO dictionary (word, pronunciation) VALUES (?1, ?2)";
+inline constexpr std::string_view kInsertDictionary = "INSERT INTO dictionary (word, pronunciation) VALUES (?1, ?2)";
 inline constexpr std::string_view kSelectDictionary = "SELECT id, word, pronunciation FROM dictionary";
 inline constexpr std::string_view kSelectDictionaryWords = "SELECT word, pronunciation FROM dictionary";
 inline constexpr std::string_view kDeleteDictionary = "DELETE FROM dictionary WHERE id = ?1";
@@ -145,8 +143,8 @@ auto collect_rows(sqlite::Statement& stmt, Read read)
 
 // Prepares `sql` (a statement without parameters) and collects its rows.
 template <class Read>
-auto query_all(sqlite::Connection& conn, std::string_view sql, Read read) -> decltype(collect_rows(
-    std::declval<sqlite::Statement&>(), read)) {
+auto query_all(sqlite::Connection& conn, std::string_view sql, Read read)
+    -> decltype(collect_rows(std::declval<sqlite::Statement&>(), read)) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return fail(std::move(stmt.error()));
   return collect_rows(*stmt, std::move(read));

@@ -148,13 +148,13 @@ Status HistoryStore::clear() {
 Result<std::vector<HistoryStatsRow>> HistoryStore::stats_rows() {
   auto conn = conn_->lock();
   return db::query_all(*conn, db::kSelectStatsRows,
-                                   [](const sqlite::Statement& s) { return read_stats_row(s, false); });
+                       [](const sqlite::Statement& s) { return read_stats_row(s, false); });
 }
 
 Result<std::vector<HistoryStatsRow>> HistoryStore::time_stats_rows() {
   auto conn = conn_->lock();
   return db::query_all(*conn, db::kSelectTimeStatsRows,
-                                   [](const sqlite::Statement& s) { return read_stats_row(s, true); });
+                       [](const sqlite::Statement& s) { return read_stats_row(s, true); });
 }
 
 }  // namespace quor

@@ -87,8 +87,8 @@ Status SettingsFile::read_file_locked() {
   // bytes read last, which may be the invalid ones.
   auto doc = json::parse(text);
   if (!doc) {
-    return fail(fmt::format("cannot read {}: {}; {}", path_.string(), unicode::to_valid_utf8(doc.error().what()),
-                            kLeftAlone));
+    return fail(
+        fmt::format("cannot read {}: {}; {}", path_.string(), unicode::to_valid_utf8(doc.error().what()), kLeftAlone));
   }
   if (!doc->value.is_object()) {
     auto at = position_in(text, text.find_first_not_of(" \t\r\n"));

@@ -17,7 +17,9 @@ void CloseConnection::operator()(sqlite3* db) const noexcept {
   // close should one still be alive rather than leak the handle.
   sqlite3_close_v2(db);
 }
-void FinalizeStatement::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+void FinalizeStatement::operator()(sqlite3_stmt* stmt) const noexcept {
+  sqlite3_finalize(stmt);
+}
 }  // namespace detail
 
 namespace {
@@ -53,8 +55,7 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
 
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   // SQLite hands out a handle even when opening fails (except when out of
   // memory); it carries the error message and must be closed.
   Connection conn(raw);
@@ -98,7 +99,9 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   return stmt;
 }
 
-std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+std::int64_t Connection::last_insert_rowid() const {
+  return sqlite3_last_insert_rowid(db_.get());
+}
 
 Status Statement::check_bind(int rc) const {
   if (rc == SQLITE_OK) return {};
@@ -116,7 +119,9 @@ Status Statement::bind(int index, std::int64_t value) {
   return check_bind(sqlite3_bind_int64(stmt_.get(), index, value));
 }
 
-Status Statement::bind(int index, std::nullopt_t) { return check_bind(sqlite3_bind_null(stmt_.get(), index)); }
+Status Statement::bind(int index, std::nullopt_t) {
+  return check_bind(sqlite3_bind_null(stmt_.get(), index));
+}
 
 Status Statement::bind(int index, const std::optional<std::string>& text) {
   if (!text) return bind(index, std::nullopt);
@@ -152,8 +157,7 @@ Status Statement::check_column(int index, int expected_type) const {
   int type = sqlite3_column_type(stmt_.get(), index);
   if (type == expected_type) return {};
   const char* name = sqlite3_column_name(stmt_.get(), index);
-  return fail(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index,
-                          name ? name : ""));
+  return fail(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, name ? name : ""));
 }
 
 Result<std::string> Statement::column_text(int index) const {

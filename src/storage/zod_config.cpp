@@ -49,13 +49,16 @@ Result<ZodConfig> read_over(const json::Value& value, ZodConfig start, const jso
 
 }  // namespace
 
-std::string ZodConfig::to_json() const { return json::to_text(to_ordered(*this)); }
+std::string ZodConfig::to_json() const {
+  return json::to_text(to_ordered(*this));
+}
 
 json::Value ZodConfig::to_value() const {
   // The widened float (0.699999988079071 for 0.7f) is what the value holds:
   // it reads back to the same single-precision number.
   json::Value v = json::to_plain(to_ordered(*this));
-  v["capsule_opacity"] = static_cast<double>(std::isfinite(capsule_opacity) ? capsule_opacity : ZodConfig{}.capsule_opacity);
+  v["capsule_opacity"] =
+      static_cast<double>(std::isfinite(capsule_opacity) ? capsule_opacity : ZodConfig{}.capsule_opacity);
   return v;
 }
 

@@ -49,14 +49,32 @@ struct ZodConfig {
 
   static constexpr std::string_view kName = "ZodConfig";
   // The JSON keys, in declaration order (also the order of the array form).
-  static constexpr std::array<std::string_view, 26> kFields = {
-      "stt_provider",      "stt_api_key",     "stt_language",          "llm_provider",
-      "llm_api_key",       "llm_model",       "llm_base_url",          "polish_enabled",
-      "translate_enabled", "target_lang",     "hotkey",                "hotkey_mode",
-      "output_mode",       "selected_text_enabled", "theme",           "auto_start",
-      "close_to_tray",     "start_minimized", "max_recording_seconds", "ui_language",
-      "capsule_auto_hide", "capsule_opacity", "hourly_rate",           "currency",
-      "is_supporter",      "output_mode_migrated"};
+  static constexpr std::array<std::string_view, 26> kFields = {"stt_provider",
+                                                               "stt_api_key",
+                                                               "stt_language",
+                                                               "llm_provider",
+                                                               "llm_api_key",
+                                                               "llm_model",
+                                                               "llm_base_url",
+                                                               "polish_enabled",
+                                                               "translate_enabled",
+                                                               "target_lang",
+                                                               "hotkey",
+                                                               "hotkey_mode",
+                                                               "output_mode",
+                                                               "selected_text_enabled",
+                                                               "theme",
+                                                               "auto_start",
+                                                               "close_to_tray",
+                                                               "start_minimized",
+                                                               "max_recording_seconds",
+                                                               "ui_language",
+                                                               "capsule_auto_hide",
+                                                               "capsule_opacity",
+                                                               "hourly_rate",
+                                                               "currency",
+                                                               "is_supporter",
+                                                               "output_mode_migrated"};
 
   // The in-code defaults.
   static ZodConfig default_config() { return ZodConfig{}; }

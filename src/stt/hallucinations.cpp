@@ -7,15 +7,24 @@
 namespace quor::stt {
 namespace {
 
-bool is_terminator(char32_t cp) { return cp == U'\n' || cp == U'!' || cp == U'.' || cp == U'?' || cp == U'…'; }
+bool is_terminator(char32_t cp) {
+  return cp == U'\n' || cp == U'!' || cp == U'.' || cp == U'?' || cp == U'…';
+}
 
 bool is_stripped_punctuation(char32_t cp) {
   switch (cp) {
-    case U'!': case U'"': case U'\'': case U',': case U'.': case U':': case U';': case U'?':
-    case U'«': case U'»': case U'…':
-      return true;
-    default:
-      return false;
+    case U'!':
+    case U'"':
+    case U'\'':
+    case U',':
+    case U'.':
+    case U':':
+    case U';':
+    case U'?':
+    case U'«':
+    case U'»':
+    case U'…': return true;
+    default: return false;
   }
 }
 
@@ -98,7 +107,9 @@ bool is_hallucination_phrase(std::string_view sentence, std::string_view languag
 
 std::string filter_hallucinations(std::string_view text, std::string_view language) {
   const std::vector<Span> parts = sentences(text);
-  auto is_phrase = [&](const Span& s) { return is_hallucination_phrase(text.substr(s.begin, s.end - s.begin), language); };
+  auto is_phrase = [&](const Span& s) {
+    return is_hallucination_phrase(text.substr(s.begin, s.end - s.begin), language);
+  };
   auto first = std::find_if_not(parts.begin(), parts.end(), is_phrase);
   if (first == parts.end()) return {};
   // Stops at the latest at `first`, which is not a phrase.

@@ -20,8 +20,8 @@ inline constexpr std::array<std::string_view, 8> RU_HALLUCINATIONS = {
     "субтитры сделал",     "субтитры подготовил", "редактор субтитров",  "корректор субтитров",
 };
 inline constexpr std::array<std::string_view, 7> EN_HALLUCINATIONS = {
-    "thanks for watching",      "thank you for watching", "subscribe to our channel", "subscribe to the channel",
-    "please subscribe",         "like and subscribe",     "see you next time",
+    "thanks for watching", "thank you for watching", "subscribe to our channel", "subscribe to the channel",
+    "please subscribe",    "like and subscribe",     "see you next time",
 };
 
 // The text without leading and trailing sentences that are known phrases of

@@ -39,7 +39,9 @@ Status WhisperCompatProvider::send_audio(std::span<const std::uint8_t> pcm) {
   return {};
 }
 
-Result<std::optional<SttEvent>> WhisperCompatProvider::receive() { return std::optional<SttEvent>(); }
+Result<std::optional<SttEvent>> WhisperCompatProvider::receive() {
+  return std::optional<SttEvent>();
+}
 
 Result<std::string> WhisperCompatProvider::transcribe_chunk(std::span<const std::uint8_t> pcm,
                                                             const SttSessionConfig& config) {
@@ -47,8 +49,10 @@ Result<std::string> WhisperCompatProvider::transcribe_chunk(std::span<const std:
   std::vector<net::FormPart> parts;
   parts.push_back(net::FormPart::text("model", info_.model));
   parts.push_back(net::FormPart::file("file", std::string(wav.begin(), wav.end()), "audio.wav", "audio/wav"));
-  if (config.language && *config.language != "multi") parts.push_back(net::FormPart::text("language", *config.language));
-  if (config.prompt && !unicode::is_blank(*config.prompt)) parts.push_back(net::FormPart::text("prompt", *config.prompt));
+  if (config.language && *config.language != "multi")
+    parts.push_back(net::FormPart::text("language", *config.language));
+  if (config.prompt && !unicode::is_blank(*config.prompt))
+    parts.push_back(net::FormPart::text("prompt", *config.prompt));
   for (const auto& [field, value] : extra_fields_) parts.push_back(net::FormPart::text(field, value));
 
   auto request = net::Request::post(info_.endpoint);
@@ -128,7 +132,8 @@ Result<std::optional<std::string>> WhisperCompatProvider::disconnect(const Progr
   }
 
   std::string filtered = filter_hallucinations(transcript, filter_language);
-  if (filtered != transcript) log::info(kLog, "{}: dropped known hallucination from {}", info_.name, debug_quoted(transcript));
+  if (filtered != transcript)
+    log::info(kLog, "{}: dropped known hallucination from {}", info_.name, debug_quoted(transcript));
   if (filtered.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(filtered));
 }

@@ -30,8 +30,7 @@ struct WhisperLimits {
 class WhisperCompatProvider final : public SttProvider {
  public:
   WhisperCompatProvider(SttProviderInfo info, std::shared_ptr<net::HttpClient> client,
-                        std::vector<std::pair<std::string, std::string>> extra_fields = {},
-                        WhisperLimits limits = {});
+                        std::vector<std::pair<std::string, std::string>> extra_fields = {}, WhisperLimits limits = {});
 
   [[nodiscard]] Status connect(const SttSessionConfig& config) override;
   [[nodiscard]] Status send_audio(std::span<const std::uint8_t> pcm) override;

@@ -116,7 +116,10 @@ class FakeStt final : public stt::SttProvider {
 
 class FakeServices final : public PipelineServices {
  public:
-  FakeServices() { config.stt_api_key = "key"; config.polish_enabled = false; }
+  FakeServices() {
+    config.stt_api_key = "key";
+    config.polish_enabled = false;
+  }
 
   // --- script ------------------------------------------------------------
   ZodConfig config;
@@ -141,22 +144,46 @@ class FakeServices final : public PipelineServices {
     output::OutputMode mode;
     std::string text;
   };
-  std::vector<Output> outputs() const { std::lock_guard l(mu_); return outputs_; }
-  std::vector<NewHistoryRow> history() const { std::lock_guard l(mu_); return history_; }
-  std::vector<std::string> saved_recordings() const { std::lock_guard l(mu_); return saved_; }
-  std::vector<stt::SttSessionConfig> sessions() const { std::lock_guard l(mu_); return sessions_; }
+  std::vector<Output> outputs() const {
+    std::lock_guard l(mu_);
+    return outputs_;
+  }
+  std::vector<NewHistoryRow> history() const {
+    std::lock_guard l(mu_);
+    return history_;
+  }
+  std::vector<std::string> saved_recordings() const {
+    std::lock_guard l(mu_);
+    return saved_;
+  }
+  std::vector<stt::SttSessionConfig> sessions() const {
+    std::lock_guard l(mu_);
+    return sessions_;
+  }
   int selection_captures() const { return selection_captures_.load(); }
   int live_captures() const { return live_captures_.load(); }
   struct PolishCall {
     std::string raw_text;
     std::optional<std::string> selection;
   };
-  std::vector<PolishCall> polish_calls() const { std::lock_guard l(mu_); return polish_calls_; }
+  std::vector<PolishCall> polish_calls() const {
+    std::lock_guard l(mu_);
+    return polish_calls_;
+  }
 
   // --- PipelineServices ----------------------------------------------------
-  ZodConfig load_config() override { std::lock_guard l(mu_); return config; }
-  TargetZod detect_target_zod() override { std::lock_guard l(mu_); return target; }
-  std::vector<DictionaryWord> dictionary_words() override { std::lock_guard l(mu_); return words; }
+  ZodConfig load_config() override {
+    std::lock_guard l(mu_);
+    return config;
+  }
+  TargetZod detect_target_zod() override {
+    std::lock_guard l(mu_);
+    return target;
+  }
+  std::vector<DictionaryWord> dictionary_words() override {
+    std::lock_guard l(mu_);
+    return words;
+  }
   std::optional<std::string> vocabulary_prompt(const std::vector<DictionaryWord>&) override { return prompt; }
   std::string apply_glossary(const std::vector<DictionaryWord>&, std::string_view transcript) override {
     return std::string(transcript);
@@ -198,7 +225,8 @@ class FakeServices final : public PipelineServices {
       std::lock_guard l(mu_);
       polish_calls_.push_back({job.raw_text, job.selection});
     }
-    std::optional<std::string> text = polish_fn ? polish_fn(job) : std::optional<std::string>("Polished: " + job.raw_text);
+    std::optional<std::string> text =
+        polish_fn ? polish_fn(job) : std::optional<std::string>("Polished: " + job.raw_text);
     if (aborted()) return std::nullopt;
     return text ? text : std::optional<std::string>(job.raw_text);
   }

@@ -30,8 +30,7 @@ class FakeClock final : public runtime::Clock {
 
 class FakeSleeper final : public runtime::Sleeper {
  public:
-  explicit FakeSleeper(Timeline* timeline = nullptr, FakeClock* clock = nullptr)
-      : timeline_(timeline), clock_(clock) {}
+  explicit FakeSleeper(Timeline* timeline = nullptr, FakeClock* clock = nullptr) : timeline_(timeline), clock_(clock) {}
 
   void sleep_for(std::chrono::milliseconds d) override {
     std::function<void()> hook;

@@ -25,7 +25,8 @@ const TestCertificate& TestCertificate::get() {
     const std::string cmd =
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=127.0.0.1 "
         "-addext subjectAltName=IP:127.0.0.1,DNS:localhost -addext basicConstraints=critical,CA:TRUE "
-        "-keyout '" + c.key_file + "' -out '" + c.cert_file + "' >/dev/null 2>&1";
+        "-keyout '" +
+        c.key_file + "' -out '" + c.cert_file + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
     return c;
   }();
@@ -150,6 +151,8 @@ SilentListener::SilentListener() {
   port_ = ntohs(addr.sin_port);
 }
 
-SilentListener::~SilentListener() { ::close(fd_); }
+SilentListener::~SilentListener() {
+  ::close(fd_);
+}
 
 }  // namespace quor::test

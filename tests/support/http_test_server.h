@@ -74,8 +74,7 @@ class HttpTestServer {
   [[nodiscard]] std::size_t connections() const;
 
  private:
-  void handle(const httplib::Request& req, httplib::Response& res, std::string body,
-              std::vector<ReceivedPart> parts);
+  void handle(const httplib::Request& req, httplib::Response& res, std::string body, std::vector<ReceivedPart> parts);
 
   std::unique_ptr<httplib::Server> server_;
   bool tls_;

@@ -34,15 +34,23 @@ class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<std::string> lines_;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { log::add_sink(sink_); }
-LogCapture::~LogCapture() { log::remove_sink(sink_); }
-std::vector<std::string> LogCapture::lines() const { return sink_->lines(); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+  log::add_sink(sink_);
+}
+LogCapture::~LogCapture() {
+  log::remove_sink(sink_);
+}
+std::vector<std::string> LogCapture::lines() const {
+  return sink_->lines();
+}
 std::vector<std::string> LogCapture::matching(const std::string& needle) const {
   std::vector<std::string> out;
   for (auto& l : sink_->lines())
     if (l.find(needle) != std::string::npos) out.push_back(l);
   return out;
 }
-void LogCapture::clear() { sink_->clear(); }
+void LogCapture::clear() {
+  sink_->clear();
+}
 
 }  // namespace quor::test

@@ -104,11 +104,16 @@ class CapsuleDesktop : public ::testing::Test {
     fs::create_directories(data_dir());
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all);
-    nlohmann::json config = {{"stt_provider", "groq-whisper"}, {"polish_enabled", false},
-                             {"output_mode", "keyboard"},      {"hotkey", "Ctrl+Alt+K"},
-                             {"start_minimized", true},        {"auto_start", false},
-                             {"ui_language", "en"},            {"capsule_auto_hide", false},
-                             {"max_recording_seconds", 60},    {"output_mode_migrated", true}};
+    nlohmann::json config = {{"stt_provider", "groq-whisper"},
+                             {"polish_enabled", false},
+                             {"output_mode", "keyboard"},
+                             {"hotkey", "Ctrl+Alt+K"},
+                             {"start_minimized", true},
+                             {"auto_start", false},
+                             {"ui_language", "en"},
+                             {"capsule_auto_hide", false},
+                             {"max_recording_seconds", 60},
+                             {"output_mode_migrated", true}};
     std::ofstream(data_dir() / "settings.json")
         << nlohmann::json{{"zod_config", config}, {"onboarding_completed", true}}.dump(2);
     const fs::path home = dir_ / "home";

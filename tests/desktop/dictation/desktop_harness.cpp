@@ -193,7 +193,9 @@ TargetWindow::~TargetWindow() {
   pump_gtk(50ms);
 }
 
-std::string TargetWindow::text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
+std::string TargetWindow::text() const {
+  return gtk_entry_get_text(GTK_ENTRY(entry_));
+}
 
 bool TargetWindow::focused() const {
   return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_);
@@ -241,7 +243,9 @@ Result<std::unique_ptr<ProgramProcess>> ProgramProcess::launch(const std::string
   return std::unique_ptr<ProgramProcess>(new ProgramProcess(pid, std::move(output_file)));
 }
 
-ProgramProcess::~ProgramProcess() { stop(); }
+ProgramProcess::~ProgramProcess() {
+  stop();
+}
 
 std::string ProgramProcess::output() const {
   std::ifstream in(output_file_, std::ios::binary);

@@ -99,8 +99,8 @@ class ProgramProcess {
  public:
   using Environment = std::vector<std::pair<std::string, std::string>>;
   [[nodiscard]] static Result<std::unique_ptr<ProgramProcess>> launch(const std::string& binary,
-                                                                     const Environment& changes,
-                                                                     std::filesystem::path output_file);
+                                                                      const Environment& changes,
+                                                                      std::filesystem::path output_file);
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;

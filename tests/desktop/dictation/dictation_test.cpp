@@ -48,7 +48,9 @@ const std::vector<std::string> kSentences = {
     "the quick brown fox jumps over the lazy dog",
 };
 
-bool has_desktop() { return std::getenv("DISPLAY") && std::getenv("PULSE_SERVER"); }
+bool has_desktop() {
+  return std::getenv("DISPLAY") && std::getenv("PULSE_SERVER");
+}
 
 std::shared_ptr<test::SpeechRecognizer>& recognizer() {
   static std::shared_ptr<test::SpeechRecognizer> r;
@@ -191,24 +193,27 @@ class EndToEnd : public DictationDesktop {
     fs::create_directories(data_dir());
     fs::create_directories(dir_ / "run");
     fs::permissions(dir_ / "run", fs::perms::owner_all);
-    nlohmann::json config = {{"stt_provider", s.stt_provider}, {"polish_enabled", false},
-                             {"output_mode", s.output_mode},   {"hotkey", s.hotkey},
-                             {"hotkey_mode", "hold"},          {"start_minimized", true},
-                             {"auto_start", false},            {"ui_language", "en"},
+    nlohmann::json config = {{"stt_provider", s.stt_provider},
+                             {"polish_enabled", false},
+                             {"output_mode", s.output_mode},
+                             {"hotkey", s.hotkey},
+                             {"hotkey_mode", "hold"},
+                             {"start_minimized", true},
+                             {"auto_start", false},
+                             {"ui_language", "en"},
                              // Stored settings of this version: no output-mode migration.
                              {"output_mode_migrated", true}};
     std::ofstream(data_dir() / "settings.json") << nlohmann::json{{"zod_config", config}}.dump(2);
 
-    auto launched = test::ProgramProcess::launch(
-        QUOR_BINARY,
-        {{"HOME", home().string()},
-         {"XDG_DATA_HOME", (home() / ".local" / "share").string()},
-         {"XDG_CONFIG_HOME", (home() / ".config").string()},
-         {"XDG_CACHE_HOME", (home() / ".cache").string()},
-         {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-         {"QUOR_VARNU_STT_BASE_URL", server_->base_url()},
-         {"SPDLOG_LEVEL", "quor_varnu=debug"}},
-        dir_ / "program.log");
+    auto launched = test::ProgramProcess::launch(QUOR_BINARY,
+                                                 {{"HOME", home().string()},
+                                                  {"XDG_DATA_HOME", (home() / ".local" / "share").string()},
+                                                  {"XDG_CONFIG_HOME", (home() / ".config").string()},
+                                                  {"XDG_CACHE_HOME", (home() / ".cache").string()},
+                                                  {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                                                  {"QUOR_VARNU_STT_BASE_URL", server_->base_url()},
+                                                  {"SPDLOG_LEVEL", "quor_varnu=debug"}},
+                                                 dir_ / "program.log");
     ASSERT_TRUE(launched) << launched.error().what();
     program_ = std::move(*launched);
     ASSERT_TRUE(wait_for_output("Quor-Varnu started", 60s)) << program_->output();
@@ -232,13 +237,13 @@ class EndToEnd : public DictationDesktop {
 
   bool wait_for_output(const std::string& text, std::chrono::milliseconds limit, std::size_t occurrences = 1) {
     return test::pump_until(
-        [&] {
-          const std::string out = program_->output();
-          std::size_t n = 0;
-          for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-          return n >= occurrences || !program_->running();
-        },
-        limit) &&
+               [&] {
+                 const std::string out = program_->output();
+                 std::size_t n = 0;
+                 for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+                 return n >= occurrences || !program_->running();
+               },
+               limit) &&
            program_->running();
   }
 

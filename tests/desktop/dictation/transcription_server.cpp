@@ -31,8 +31,7 @@ void TranscriptionServer::transcribe(const ReceivedRequest& request, httplib::Re
   if (!file) return answer_error(response, 400, "missing file part");
   auto wav = parse_wav(file->data);
   if (!wav) return answer_error(response, 400, wav.error().what());
-  if (wav->sample_rate != 16000 || wav->channels != 1)
-    return answer_error(response, 400, "expected 16 kHz mono audio");
+  if (wav->sample_rate != 16000 || wav->channels != 1) return answer_error(response, 400, "expected 16 kHz mono audio");
   std::string text = recognizer_->recognize(wav->samples);
   {
     std::lock_guard lock(mu_);

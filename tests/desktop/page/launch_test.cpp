@@ -1,7 +1,7 @@
 // Launch to the first screen of `main` drawn, for the real program: the time
 // from starting the process until the sidebar's logo tile (accent colour)
 // shows in the main window. A measurement, not a test: run it with
-//   scripts/desktop-env build/default/tests/desktop_page \
+//   scripts/desktop-env build/default/tests/desktop_page
 //     --gtest_also_run_disabled_tests --gtest_filter='Launch.DISABLED_*'
 
 #include <gtest/gtest.h>
@@ -57,7 +57,9 @@ bool is_accent(unsigned long pixel) {
   return r > 200 && r < 245 && g > 165 && g < 210 && b > 80 && b < 130;
 }
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_x_errors(Display*, XErrorEvent*) {
+  return 0;
+}
 
 pid_t spawn(const std::vector<std::string>& env) {
   // The given variables replace those of this process (the first of two
@@ -119,9 +121,10 @@ TEST(Launch, DISABLED_FirstScreenOfMainDrawn) {
   }
   fs::remove_all(tmp);
   std::sort(ms.begin() + 1, ms.end());
-  std::printf("launch to the first screen of main drawn: first (cold) %.0f ms, median of the next six %.0f ms "
-              "(min %.0f, max %.0f)\n",
-              ms[0], (ms[3] + ms[4]) / 2, ms[1], ms[6]);
+  std::printf(
+      "launch to the first screen of main drawn: first (cold) %.0f ms, median of the next six %.0f ms "
+      "(min %.0f, max %.0f)\n",
+      ms[0], (ms[3] + ms[4]) / 2, ms[1], ms[6]);
   XCloseDisplay(d);
 }
 

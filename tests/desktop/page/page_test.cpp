@@ -42,14 +42,32 @@ constexpr const char* kPhaseVar = "QUOR_PAGE_TEST_PHASE";
 constexpr const char* kDataVar = "QUOR_PAGE_TEST_DATA";
 
 Json stored_config(const std::string& language) {
-  return {{"stt_provider", "groq-whisper"}, {"stt_api_key", ""}, {"stt_language", "multi"},
-          {"llm_provider", "groq"}, {"llm_api_key", ""}, {"llm_model", "openai/gpt-oss-120b"},
-          {"llm_base_url", "https://api.groq.com/openai/v1"}, {"polish_enabled", true},
-          {"translate_enabled", false}, {"target_lang", "en"}, {"hotkey", "Ctrl+Space"}, {"hotkey_mode", "hold"},
-          {"output_mode", "keyboard"}, {"selected_text_enabled", false}, {"theme", "light"}, {"auto_start", false},
-          {"close_to_tray", true}, {"start_minimized", false}, {"max_recording_seconds", 900},
-          {"ui_language", language}, {"capsule_auto_hide", false}, {"capsule_opacity", 0.7}, {"hourly_rate", 0},
-          {"currency", "₽"}, {"is_supporter", false}, {"output_mode_migrated", true}};
+  return {{"stt_provider", "groq-whisper"},
+          {"stt_api_key", ""},
+          {"stt_language", "multi"},
+          {"llm_provider", "groq"},
+          {"llm_api_key", ""},
+          {"llm_model", "openai/gpt-oss-120b"},
+          {"llm_base_url", "https://api.groq.com/openai/v1"},
+          {"polish_enabled", true},
+          {"translate_enabled", false},
+          {"target_lang", "en"},
+          {"hotkey", "Ctrl+Space"},
+          {"hotkey_mode", "hold"},
+          {"output_mode", "keyboard"},
+          {"selected_text_enabled", false},
+          {"theme", "light"},
+          {"auto_start", false},
+          {"close_to_tray", true},
+          {"start_minimized", false},
+          {"max_recording_seconds", 900},
+          {"ui_language", language},
+          {"capsule_auto_hide", false},
+          {"capsule_opacity", 0.7},
+          {"hourly_rate", 0},
+          {"currency", "₽"},
+          {"is_supporter", false},
+          {"output_mode_migrated", true}};
 }
 
 // Answers the page's commands as a configured program would and records
@@ -58,7 +76,7 @@ struct FakeProgram {
   std::string language = "en";
   std::vector<std::string> held;
   std::vector<std::pair<std::string, std::string>> calls;  // window, command
-  std::vector<commands::Invocation> parked;                 // held calls, still pending in the page
+  std::vector<commands::Invocation> parked;                // held calls, still pending in the page
 
   void operator()(commands::Invocation inv) {
     calls.emplace_back(inv.window, inv.name);
@@ -69,11 +87,15 @@ struct FakeProgram {
       }
     }
     static const std::map<std::string, Json> answers = {
-        {"get_history", Json::array()}, {"get_dictionary", Json::array()}, {"get_snippets", Json::array()},
-        {"get_hotkey_conflict", nullptr}, {"get_promo", Json::array()},
+        {"get_history", Json::array()},
+        {"get_dictionary", Json::array()},
+        {"get_snippets", Json::array()},
+        {"get_hotkey_conflict", nullptr},
+        {"get_promo", Json::array()},
         {"get_time_stats", {{"days", Json::array()}, {"since", nullptr}}},
         {"get_stats", {{"total_dictations", 0}, {"total_words", 0}, {"today", 0}, {"streak", 0}}},
-        {"plugin:app|version", "0.7.11"}, {"plugin:store|get", true},
+        {"plugin:app|version", "0.7.11"},
+        {"plugin:store|get", true},
         {"plugin:window|current_monitor",
          {{"position", {{"x", 0}, {"y", 0}}}, {"size", {{"width", 1920}, {"height", 1080}}}, {"scaleFactor", 1}}},
         {"plugin:window|outer_position", {{"x", 930}, {"y", 940}}},
@@ -152,10 +174,12 @@ std::optional<Json> evaluate(WebKitWebView* view, const std::string& expression)
 bool page_says(WebKitWebView* view, const std::string& expression, const Json& expected,
                std::chrono::milliseconds limit = 20s) {
   std::optional<Json> last;
-  bool ok = run_until([&] {
-    last = evaluate(view, expression);
-    return last && *last == expected;
-  }, limit);
+  bool ok = run_until(
+      [&] {
+        last = evaluate(view, expression);
+        return last && *last == expected;
+      },
+      limit);
   if (!ok) ADD_FAILURE() << expression << " is " << (last ? last->dump() : "(no value)") << ", not " << expected.dump();
   return ok;
 }
@@ -201,8 +225,12 @@ class PageTest : public ::testing::Test {
 TEST_F(PageTest, BothWindowsRenderTalkToTheProgramAndFollowEvents) {
   PageShell page;
   page.open_main();
-  ASSERT_TRUE(page.shell->add_window({.label = "capsule", .title = "page test capsule", .fragment = "#capsule",
-                                      .width = 260, .height = 120, .decorated = false}));
+  ASSERT_TRUE(page.shell->add_window({.label = "capsule",
+                                      .title = "page test capsule",
+                                      .fragment = "#capsule",
+                                      .width = 260,
+                                      .height = 120,
+                                      .decorated = false}));
   ASSERT_TRUE(page.shell->window("capsule")->show());
   WebKitWebView* main = view_of("page test main");
   WebKitWebView* capsule = view_of("page test capsule");

@@ -89,8 +89,8 @@ TEST(PulseCapture, RecordsTheDefaultSourceAtItsOwnRateAndConvertsIt) {
   if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "needs scripts/desktop-env";
   test::TempDir dir;
   std::string fifo = (dir / "mic.fifo").string();
-  std::string module = run("pactl load-module module-pipe-source source_name=vmic file=" + fifo +
-                           " format=s16le rate=48000 channels=2");
+  std::string module =
+      run("pactl load-module module-pipe-source source_name=vmic file=" + fifo + " format=s16le rate=48000 channels=2");
   ASSERT_FALSE(module.empty());
   run("pactl set-default-source vmic");
   {
@@ -120,8 +120,7 @@ TEST(PulseCapture, RecordsTheDefaultSourceAtItsOwnRateAndConvertsIt) {
     }
     EXPECT_GT(started->capture.level(), 0.1f);
     started->capture.stop();
-    while (started->chunks.recv()) {
-    }  // the channel ends once the stream is gone
+    while (started->chunks.recv()) {}  // the channel ends once the stream is gone
     EXPECT_GE(chunks, 60);
     ASSERT_GT(samples.size(), 8000u);
     std::vector<float> tail(samples.end() - 8000, samples.end());

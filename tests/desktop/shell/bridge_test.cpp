@@ -26,7 +26,9 @@ ipc.postMessage({ name: 'nope' }).then((r) => report({ unknown: r }));
 report({ secure: window.isSecureContext, origin: location.origin, inline: typeof evalWorks });
 )";
 
-const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 TEST(Bridge, PageCallsCommandsAndReceivesEvents) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
@@ -62,10 +64,13 @@ TEST(Bridge, PageCallsCommandsAndReceivesEvents) {
   shell_ptr = shell->get();
   ASSERT_TRUE((*shell)->add_window({.label = "main", .title = "bridge test", .fragment = "#x"}));
 
-  guint timeout = g_timeout_add_seconds(30, [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  guint timeout = g_timeout_add_seconds(
+      30,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_main();
   g_source_remove(timeout);
   for (auto& t : workers) t.join();

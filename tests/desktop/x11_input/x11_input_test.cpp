@@ -69,7 +69,10 @@ class TargetWindow {
     }
     pump_for(200ms);
   }
-  ~TargetWindow() { gtk_widget_destroy(window_); pump_for(50ms); }
+  ~TargetWindow() {
+    gtk_widget_destroy(window_);
+    pump_for(50ms);
+  }
   std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
   void clear() { gtk_entry_set_text(GTK_ENTRY(entry_), ""); }
   bool focused() const { return gtk_widget_has_focus(entry_); }
@@ -82,7 +85,9 @@ class TargetWindow {
 // These tests change the keyboard layout and the clipboard of the display
 // they run on, so they run only on the private display of
 // scripts/desktop-env (which sets QUOR_DESKTOP_TMP), never on a developer's.
-bool on_private_display() { return std::getenv("DISPLAY") && std::getenv("QUOR_DESKTOP_TMP"); }
+bool on_private_display() {
+  return std::getenv("DISPLAY") && std::getenv("QUOR_DESKTOP_TMP");
+}
 
 class X11Desktop : public ::testing::Test {
  protected:
@@ -108,7 +113,7 @@ class XclipOwner {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // -quiet keeps it in the foreground, so its pid is the owner's (it then
     // talks on stderr, hence /dev/null).
-    char* argv[] = {const_cast<char*>("xclip"), const_cast<char*>("-quiet"), const_cast<char*>("-i"),
+    char* argv[] = {const_cast<char*>("xclip"),      const_cast<char*>("-quiet"),    const_cast<char*>("-i"),
                     const_cast<char*>("-selection"), const_cast<char*>("clipboard"), nullptr};
     if (posix_spawnp(&pid_, "xclip", &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -205,8 +210,7 @@ void fake_key(Display* d, KeySym sym, bool down) {
 
 TEST_F(X11Desktop, GlobalHotkeyGivesOnePressAndOneReleaseWhileHeld) {
   Recorder rec;
-  auto shortcuts =
-      platform::x11::X11GlobalShortcuts::create({[&] { rec.add('P'); }, [&] { rec.add('R'); }});
+  auto shortcuts = platform::x11::X11GlobalShortcuts::create({[&] { rec.add('P'); }, [&] { rec.add('R'); }});
   ASSERT_TRUE(shortcuts);
   pipeline::Shortcut ctrl_space{{true, false, false, false}, "Space"};
   ASSERT_TRUE((*shortcuts)->register_shortcut(ctrl_space));

@@ -24,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  auto reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  auto reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
   xcb_atom_t a = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   std::free(reply);
   return a;
@@ -68,8 +69,7 @@ class Client {
     ev.window = w;
     ev.type = atom(c_, "_NET_ACTIVE_WINDOW");
     ev.data.data32[0] = 2;  // source: pager, honoured without focus-stealing checks
-    xcb_send_event(c_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c_);
     for (int i = 0; i < 500; ++i) {
@@ -98,7 +98,9 @@ class Client {
   xcb_window_t root_;
 };
 
-std::string self_exe() { return fs::read_symlink("/proc/self/exe").string(); }
+std::string self_exe() {
+  return fs::read_symlink("/proc/self/exe").string();
+}
 
 TEST(X11WindowSystem, NamesTheActiveWindowAndItsExecutable) {
   Client app;

@@ -24,8 +24,8 @@ TEST(OpenerUmask, TheStartedHandlerGetsTheUsersMask) {
   fs::create_directories(tmp / "data/applications");
   fs::create_directories(tmp / "config");
   ASSERT_TRUE(write_file_atomic(tmp / "data/applications/quor-umask-probe.desktop",
-                                "[Desktop Entry]\nType=Application\nName=Probe\nExec=sh -c 'umask > " +
-                                    out.string() + "' %u\nMimeType=x-scheme-handler/https;\n",
+                                "[Desktop Entry]\nType=Application\nName=Probe\nExec=sh -c 'umask > " + out.string() +
+                                    "' %u\nMimeType=x-scheme-handler/https;\n",
                                 0644));
   ASSERT_TRUE(write_file_atomic(tmp / "config/mimeapps.list",
                                 "[Default Applications]\nx-scheme-handler/https=quor-umask-probe.desktop\n", 0644));
@@ -41,8 +41,10 @@ TEST(OpenerUmask, TheStartedHandlerGetsTheUsersMask) {
   ASSERT_TRUE(opened) << opened.error().what();
   std::optional<std::string> text;
   for (int i = 0; i < 500 && !text; ++i) {
-    if (auto r = read_file(out); r && !r->empty()) text = *r;
-    else std::this_thread::sleep_for(10ms);
+    if (auto r = read_file(out); r && !r->empty())
+      text = *r;
+    else
+      std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(text) << "the handler never ran";
   EXPECT_EQ(*text, "0022\n");

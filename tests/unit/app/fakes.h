@@ -112,8 +112,7 @@ class FakeShell final : public app::Shell {
   FakeWindow* main() { return static_cast<FakeWindow*>(window("main")); }
   bool has_default_icon() const override { return true; }
   Result<std::unique_ptr<app::TrayIcon>> create_tray(const std::vector<app::MenuEntry>& menu,
-                                                     const std::string& tooltip,
-                                                     app::TrayHandlers h) override {
+                                                     const std::string& tooltip, app::TrayHandlers h) override {
     if (fail_tray) return fail("no tray today");
     auto t = std::make_unique<FakeTray>();
     (void)t->set_menu(menu);

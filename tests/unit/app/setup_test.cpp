@@ -140,17 +140,41 @@ TEST_F(SetupTest, FailingStepsEndSetUpWithTheirText) {
     std::string error;
   };
   const Case cases[] = {
-      {"data dir", [](SetupSteps& s, test::FakeShell&) { s.resolve_data_dir = [] { return Result<std::filesystem::path>(fail("no home")); }; },
+      {"data dir",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.resolve_data_dir = [] { return Result<std::filesystem::path>(fail("no home")); };
+       },
        "no home"},
-      {"create dir", [](SetupSteps& s, test::FakeShell&) { s.create_data_dir = [](const std::filesystem::path&) { return Status(fail("Permission denied")); }; },
+      {"create dir",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.create_data_dir = [](const std::filesystem::path&) { return Status(fail("Permission denied")); };
+       },
        "Permission denied"},
-      {"history", [](SetupSteps& s, test::FakeShell&) { s.open_history_store = [](AppState&, const std::filesystem::path&) { return Status(fail("unable to open database file")); }; },
+      {"history",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.open_history_store = [](AppState&, const std::filesystem::path&) {
+           return Status(fail("unable to open database file"));
+         };
+       },
        "Failed to init history store: /data/quor_varnu.db: unable to open database file"},
-      {"dictionary", [](SetupSteps& s, test::FakeShell&) { s.open_dictionary_store = [](AppState&, const std::filesystem::path&) { return Status(fail("disk I/O error")); }; },
+      {"dictionary",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.open_dictionary_store = [](AppState&, const std::filesystem::path&) {
+           return Status(fail("disk I/O error"));
+         };
+       },
        "Failed to init dictionary store: /data/quor_varnu.db: disk I/O error"},
-      {"snippets", [](SetupSteps& s, test::FakeShell&) { s.open_snippet_store = [](AppState&, const std::filesystem::path&) { return Status(fail("database is locked")); }; },
+      {"snippets",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.open_snippet_store = [](AppState&, const std::filesystem::path&) {
+           return Status(fail("database is locked"));
+         };
+       },
        "Failed to init snippet store: /data/quor_varnu.db: database is locked"},
-      {"shortcut", [](SetupSteps& s, test::FakeShell&) { s.add_global_shortcut = [](AppState&) { return Status(fail("no X display")); }; },
+      {"shortcut",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.add_global_shortcut = [](AppState&) { return Status(fail("no X display")); };
+       },
        "no X display"},
       {"tray", [](SetupSteps&, test::FakeShell& sh) { sh.fail_tray = true; }, "no tray today"},
   };
@@ -187,7 +211,7 @@ TEST_F(SetupTest, AutoStartIsReconciledWithTheSetting) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {true, false, false, {"enable"}}, {true, true, false, {}},   {false, true, false, {"disable"}},
+      {true, false, false, {"enable"}}, {true, true, false, {}},         {false, true, false, {"disable"}},
       {false, false, false, {}},        {true, false, true, {"enable"}}, {false, true, true, {}},
   };
   for (const auto& c : cases) {

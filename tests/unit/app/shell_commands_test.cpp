@@ -20,10 +20,11 @@ class FakeOpener final : public Opener {
 
 class ShellCommandsTest : public ::testing::Test {
  protected:
-  ShellCommandsTest() : dispatcher([](std::function<void()> f) {
-    f();
-    return true;
-  }) {
+  ShellCommandsTest()
+      : dispatcher([](std::function<void()> f) {
+          f();
+          return true;
+        }) {
     app.shell = &shell;
     app.events = &events;
     app.opener = &opener;
@@ -126,9 +127,9 @@ TEST_F(ShellCommandsTest, TheStoreIsLimitedToTheOnboardingKey) {
 }
 
 TEST_F(ShellCommandsTest, EventsVersionLinksAndExit) {
-  EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "main"}, {"event", "navigate"}, {"payload", "#/history"}},
-                   "capsule")
-                  .ok);
+  EXPECT_TRUE(
+      call("plugin:event|emit_to", {{"target", "main"}, {"event", "navigate"}, {"payload", "#/history"}}, "capsule")
+          .ok);
   ASSERT_EQ(events.events().size(), 1u);
   EXPECT_EQ(events.events()[0].window, "main");
   EXPECT_EQ(events.events()[0].payload, "#/history");

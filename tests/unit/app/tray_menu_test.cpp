@@ -33,14 +33,14 @@ std::vector<std::string> labels(const std::vector<MenuEntry>& menu) {
 }
 
 TEST(BuildTrayMenu, NineEntriesInOrder) {
-  EXPECT_EQ(labels(build_tray_menu("ru", false, false)),
-            (std::vector<std::string>{"show_hide:Показать окно", "---", "record:Начать запись", "---",
-                                      "settings:Настройки", "history:История", "---",
-                                      "about:О программе Quor Dive", "quit:Выход"}));
-  EXPECT_EQ(labels(build_tray_menu("en", true, true)),
-            (std::vector<std::string>{"show_hide:Hide Window", "---", "record:Stop Recording", "---",
-                                      "settings:Settings", "history:History", "---", "about:About Quor Dive",
-                                      "quit:Quit"}));
+  EXPECT_EQ(
+      labels(build_tray_menu("ru", false, false)),
+      (std::vector<std::string>{"show_hide:Показать окно", "---", "record:Начать запись", "---", "settings:Настройки",
+                                "history:История", "---", "about:О программе Quor Dive", "quit:Выход"}));
+  EXPECT_EQ(
+      labels(build_tray_menu("en", true, true)),
+      (std::vector<std::string>{"show_hide:Hide Window", "---", "record:Stop Recording", "---", "settings:Settings",
+                                "history:History", "---", "about:About Quor Dive", "quit:Quit"}));
 }
 
 }  // namespace

@@ -28,8 +28,9 @@ struct BrokenFile {
 };
 
 const BrokenFile kBrokenFiles[] = {
-    {"trailing comma", "{\n  \"zod_config\": {\"close_to_tray\": false, \"hotkey_mode\": \"toggle\",},\n  "
-                       "\"onboarding_completed\": true\n}\n",
+    {"trailing comma",
+     "{\n  \"zod_config\": {\"close_to_tray\": false, \"hotkey_mode\": \"toggle\",},\n  "
+     "\"onboarding_completed\": true\n}\n",
      "line 2, column 66"},
     {"cut-off end", "{\"zod_config\": {\"close_to_tray\": false, \"hotk", "line 1, column 46"},
     {"comment", "{\n  // no tray for me\n  \"zod_config\": {\"close_to_tray\": false}\n}\n", "line 2, column 3"},

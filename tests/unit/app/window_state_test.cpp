@@ -13,9 +13,9 @@ Result<WindowState> read(std::string_view text) {
 
 TEST(WindowStateJson, ReadsObjectAndArrayForms) {
   const WindowState expected{-20, 30, 1024, 768};
-  for (std::string_view text : {R"({"x":-20,"y":30,"width":1024,"height":768})",
-                                R"({"height":768,"extra":[1,{}],"width":1024,"y":30,"x":-20})",
-                                R"([-20,30,1024,768])"}) {
+  for (std::string_view text :
+       {R"({"x":-20,"y":30,"width":1024,"height":768})", R"({"height":768,"extra":[1,{}],"width":1024,"y":30,"x":-20})",
+        R"([-20,30,1024,768])"}) {
     auto state = read(text);
     ASSERT_TRUE(state) << text << ": " << state.error().what();
     EXPECT_EQ(*state, expected) << text;
@@ -59,8 +59,12 @@ TEST(WindowStateBounds, MinimumSizeAndCorner) {
     bool ok;
   };
   const Case cases[] = {
-      {{0, 0, 720, 480}, true},       {{-999, -999, 900, 700}, true}, {{0, 0, 719, 700}, false},
-      {{0, 0, 900, 479}, false},      {{-1000, 0, 900, 700}, false},  {{0, -1000, 900, 700}, false},
+      {{0, 0, 720, 480}, true},
+      {{-999, -999, 900, 700}, true},
+      {{0, 0, 719, 700}, false},
+      {{0, 0, 900, 479}, false},
+      {{-1000, 0, 900, 700}, false},
+      {{0, -1000, 900, 700}, false},
       {{-32000, -32000, 900, 700}, false},
   };
   for (const auto& c : cases) {

@@ -38,11 +38,9 @@ TEST(CaptureLevel, RootMeanSquareCappedAtOne) {
     std::optional<float> level;
   };
   const Case cases[] = {
-      {{}, std::nullopt},  // an empty buffer carries no reading
-      {{0.0f, 0.0f, -0.0f}, 0.0f},
-      {{1.0f, -1.0f, 1.0f, -1.0f}, 1.0f},  // full-scale square wave
-      {{0.5f, -0.5f}, 0.5f},
-      {{2.0f, 2.0f}, 1.0f},  // capped
+      {{}, std::nullopt},                                               // an empty buffer carries no reading
+      {{0.0f, 0.0f, -0.0f}, 0.0f}, {{1.0f, -1.0f, 1.0f, -1.0f}, 1.0f},  // full-scale square wave
+      {{0.5f, -0.5f}, 0.5f},       {{2.0f, 2.0f}, 1.0f},                // capped
       {{nan, 0.1f}, 1.0f},
   };
   for (const auto& c : cases) {
@@ -56,8 +54,14 @@ TEST(CaptureLevel, RootMeanSquareCappedAtOne) {
 
 TEST(CapturePcm, ScalesClampsAndTruncatesTowardZero) {
   const std::pair<float, std::int16_t> cases[] = {
-      {0.0f, 0},       {0.5f, 16383},  {-0.5f, -16383},   {1.0f, 32767},
-      {1.5f, 32767},   {-1.5f, -32768}, {-1.0f, -32767},  {std::numeric_limits<float>::quiet_NaN(), 0},
+      {0.0f, 0},
+      {0.5f, 16383},
+      {-0.5f, -16383},
+      {1.0f, 32767},
+      {1.5f, 32767},
+      {-1.5f, -32768},
+      {-1.0f, -32767},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
       {std::numeric_limits<float>::infinity(), 32767},
   };
   for (auto [in, out] : cases) EXPECT_EQ(to_pcm16(in), out) << in;
@@ -183,10 +187,8 @@ TEST(Resampler, RemovesToneAboveTargetNyquistAndKeepsSpeechBand) {
     double min_amp, max_amp;  // amplitude expected at `freq` in the output
   };
   const Case cases[] = {
-      {48000, 1000, 0.49, 0.51},  // speech band: kept
-      {48000, 3400, 0.49, 0.51},
-      {44100, 440, 0.49, 0.51},
-      {48000, 10000, 0.0, 0.0},  // above 8 kHz: gone, see below
+      {48000, 1000, 0.49, 0.51},                                                      // speech band: kept
+      {48000, 3400, 0.49, 0.51}, {44100, 440, 0.49, 0.51}, {48000, 10000, 0.0, 0.0},  // above 8 kHz: gone, see below
       {44100, 12000, 0.0, 0.0},
   };
   for (const auto& c : cases) {
@@ -347,12 +349,14 @@ TEST(AudioWarmup, OpensAndClosesOnceOrLogsWhyNot) {
   test::FakeAudioHost::Options no_build;
   no_build.build_error = "busy";
   test::FakeAudioHost::Options server_down;
-  server_down.device_error = Error(ErrorKind::Timeout, "the sound server did not answer").context("cannot reach the sound server");
+  server_down.device_error =
+      Error(ErrorKind::Timeout, "the sound server did not answer").context("cannot reach the sound server");
   for (const auto& c : {Case{no_device, "DEBUG quor_varnu::audio: Audio warm-up skipped: no input device"},
                         Case{no_config, "DEBUG quor_varnu::audio: Audio warm-up skipped: no default input config"},
                         Case{no_build, "WARN quor_varnu::audio: Audio device warm-up failed: busy"},
-                        Case{server_down, "WARN quor_varnu::audio: Audio warm-up skipped: cannot reach the sound "
-                                          "server: the sound server did not answer"}}) {
+                        Case{server_down,
+                             "WARN quor_varnu::audio: Audio warm-up skipped: cannot reach the sound "
+                             "server: the sound server did not answer"}}) {
     test::LogCapture logs;
     CaptureFixture f(c.options);
     audio_warmup(*f.host);

@@ -26,11 +26,8 @@ TEST(EncodeWav, HeaderFields) {
     std::uint32_t byte_rate;
   };
   const Case cases[] = {
-      {0, 16000, 32000},
-      {640, 16000, 32000},
-      {3, 44100, 88200},  // odd length: written as given
-      {2, 0x0FFFFFFF, 0x1FFFFFFE},
-      {2, 0x10000000, 0},  // 32-bit arithmetic: rate × 16 wraps to 0
+      {0, 16000, 32000},           {640, 16000, 32000}, {3, 44100, 88200},  // odd length: written as given
+      {2, 0x0FFFFFFF, 0x1FFFFFFE}, {2, 0x10000000, 0},                      // 32-bit arithmetic: rate × 16 wraps to 0
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> pcm(c.data_len);

@@ -261,6 +261,9 @@ class CommandFixture {
   commands::NetworkCommandDeps network{
       .config = config,
       .app_data_dir = [this]() -> Result<std::filesystem::path> { return data_dir; },
+      .stt_endpoints = {},
+      .http = {},
+      .shutdown = {},
   };
   commands::Dispatcher dispatcher{[this](std::function<void()> task) {
     (void)pool.spawn_blocking(std::move(task));

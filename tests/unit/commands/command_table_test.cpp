@@ -25,7 +25,8 @@ TEST(CommandTable, HoldsTheThirtyOneCommandsWithTheirModes) {
   for (const auto& spec : commands::kCommandTable) {
     SCOPED_TRACE(spec.name);
     expected.emplace_back(spec.name);
-    EXPECT_EQ(f.dispatcher.mode_of(spec.name), at_once.contains(std::string(spec.name)) ? RunMode::at_once : RunMode::task);
+    EXPECT_EQ(f.dispatcher.mode_of(spec.name),
+              at_once.contains(std::string(spec.name)) ? RunMode::at_once : RunMode::task);
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(f.dispatcher.names(), expected);
@@ -62,9 +63,9 @@ TEST(CommandTable, AtOnceCommandsAnswerBeforeDispatchReturns) {
     const char* name;
     Json answer;
   };
-  for (const Case& c : {Case{"abort_recording", nullptr}, Case{"pause_hotkey", nullptr},
-                        Case{"get_hotkey_conflict", "Ctrl+Alt+X"}, Case{"check_accessibility_permission", true},
-                        Case{"request_accessibility_permission", true}}) {
+  for (const Case& c :
+       {Case{"abort_recording", nullptr}, Case{"pause_hotkey", nullptr}, Case{"get_hotkey_conflict", "Ctrl+Alt+X"},
+        Case{"check_accessibility_permission", true}, Case{"request_accessibility_permission", true}}) {
     SCOPED_TRACE(c.name);
     auto call = f.send(c.name, {{"ignored", 1}});
     ASSERT_EQ(call->answers(), 1);
@@ -82,10 +83,14 @@ TEST(CommandTable, ArgumentsAreReadBeforeTheBodyRuns) {
   };
   const Case cases[] = {
       {"get_history", R"({"limit": -1, "offset": 0})", "invalid args `limit` for command `get_history`: "},
-      {"get_history", R"({"limit": 5})", "invalid args `offset` for command `get_history`: command get_history missing required key offset"},
+      {"get_history", R"({"limit": 5})",
+       "invalid args `offset` for command `get_history`: command get_history missing required key offset"},
       {"remove_dictionary_entry", R"({"id": "5"})", "invalid args `id` for command `remove_dictionary_entry`: "},
-      {"add_dictionary_entry", R"({"word": "Quor"})", "invalid args `pronunciation` for command `add_dictionary_entry`: command add_dictionary_entry missing required key pronunciation"},
-      {"add_snippet", R"({"trigger": "sig", "body": null})", "invalid args `body` for command `add_snippet`: invalid type: null"},
+      {"add_dictionary_entry", R"({"word": "Quor"})",
+       "invalid args `pronunciation` for command `add_dictionary_entry`: command add_dictionary_entry missing required "
+       "key pronunciation"},
+      {"add_snippet", R"({"trigger": "sig", "body": null})",
+       "invalid args `body` for command `add_snippet`: invalid type: null"},
       {"set_auto_start", R"({"enabled": "yes"})", "invalid args `enabled` for command `set_auto_start`: "},
       {"update_config", R"({"config": {"hotkey": 5}})", "invalid args `config` for command `update_config`: "},
   };

@@ -53,11 +53,11 @@ TEST(DataCommands, DictionaryEntriesAreCheckedThenStored) {
     Json args;
     const char* error;
   };
-  for (const Limit& l : {Limit{{{"word", cyr100}, {"pronunciation", nullptr}}, nullptr},
-                         Limit{{{"word", cyr100 + "ж"}, {"pronunciation", nullptr}}, "Word is too long (max 100 characters)"},
-                         Limit{{{"word", "x"}, {"pronunciation", cyr100}}, nullptr},
-                         Limit{{{"word", "x"}, {"pronunciation", cyr100 + " "}},
-                               "Pronunciation is too long (max 100 characters)"}}) {
+  for (const Limit& l :
+       {Limit{{{"word", cyr100}, {"pronunciation", nullptr}}, nullptr},
+        Limit{{{"word", cyr100 + "ж"}, {"pronunciation", nullptr}}, "Word is too long (max 100 characters)"},
+        Limit{{{"word", "x"}, {"pronunciation", cyr100}}, nullptr},
+        Limit{{{"word", "x"}, {"pronunciation", cyr100 + " "}}, "Pronunciation is too long (max 100 characters)"}}) {
     SCOPED_TRACE(l.args.dump());
     auto got = f.call("add_dictionary_entry", l.args);
     if (l.error) {

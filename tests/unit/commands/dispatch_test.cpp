@@ -79,7 +79,8 @@ TEST(Dispatcher, MatchesNamesExactly) {
 TEST(Dispatcher, AtOnceCommandsAnswerBeforeReturning) {
   Dispatcher d([](std::function<void()>) { return false; });
   d.add("ok", RunMode::at_once, [](const Invocation& inv) -> Result<Json> { return inv.args.value("v", 0) + 1; });
-  d.add("bad", RunMode::at_once, [](const Invocation&) -> Result<Json> { return fail(Error("cause").context("Failed")); });
+  d.add("bad", RunMode::at_once,
+        [](const Invocation&) -> Result<Json> { return fail(Error("cause").context("Failed")); });
   d.add("throws", RunMode::at_once, [](const Invocation&) -> Result<Json> { throw std::runtime_error("boom"); });
   Call call;
   auto a = call.make("ok", {{"v", 41}});
@@ -141,7 +142,8 @@ TEST(Dispatcher, DeferredBodiesAnswerLaterOrFailAtOnce) {
           return {};
         }));
   d.add("refused", RunMode::task, DeferredBody([](const Invocation&) -> Status { return fail("no pipeline"); }));
-  d.add("throws", RunMode::at_once, DeferredBody([](const Invocation&) -> Status { throw std::runtime_error("boom"); }));
+  d.add("throws", RunMode::at_once,
+        DeferredBody([](const Invocation&) -> Status { throw std::runtime_error("boom"); }));
   Call call;
   ASSERT_TRUE(d.dispatch(call.make("later")));
   EXPECT_TRUE(call.answers.empty());

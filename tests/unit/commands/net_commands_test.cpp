@@ -19,10 +19,10 @@ namespace quor::commands {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using test::HttpTestServer;
 using test::ReceivedRequest;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // Answers now() from a script; the last time repeats.
 class ScriptedClock final : public runtime::Clock {
@@ -126,7 +126,8 @@ TEST_F(NetCommands, ArgumentsAreReadStrictlyBeforeAnyRequest) {
       {"test_stt_connection", {{"apiKey", nullptr}, {"provider", "groq-whisper"}}, "apiKey"},
       {"bench_stt_connection", {{"apiKey", "k"}, {"provider", 1}}, "provider"},
       {"test_llm_connection", {{"apiKey", "k"}, {"provider", "p"}, {"baseUrl", server.url("/v1")}}, "model"},
-      {"bench_llm_connection", {{"apiKey", "k"}, {"provider", "p"}, {"baseUrl", Json::array()}, {"model", "m"}},
+      {"bench_llm_connection",
+       {{"apiKey", "k"}, {"provider", "p"}, {"baseUrl", Json::array()}, {"model", "m"}},
        "baseUrl"},
       {"fetch_llm_models", {{"apiKey", "k"}}, "baseUrl"},
       {"get_promo", {{"placement", nullptr}}, "placement"},
@@ -296,8 +297,8 @@ TEST_F(NetCommands, ChatTestSendsOneTokenRequestAsJson) {
     res.status = status;
     res.set_content(R"({"choices":[]})", "application/json");
   });
-  const Json args = {{"apiKey", "sk-1"}, {"provider", "ollama"}, {"baseUrl", " " + server.url("/v1//") + "\n"},
-                     {"model", "m-1"}};
+  const Json args = {
+      {"apiKey", "sk-1"}, {"provider", "ollama"}, {"baseUrl", " " + server.url("/v1//") + "\n"}, {"model", "m-1"}};
 
   Answer ok = call("test_llm_connection", args);
   EXPECT_TRUE(ok.ok);
@@ -378,7 +379,8 @@ TEST_F(NetCommands, TransportFailuresCarryTheClientsText) {
 
 TEST_F(NetCommands, TlsIsVerified) {
   HttpTestServer tls(/*tls=*/true);
-  tls.route("POST", "/v1/chat/completions", [](auto&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  tls.route("POST", "/v1/chat/completions",
+            [](auto&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   const Json args = {{"apiKey", "k"}, {"provider", "p"}, {"baseUrl", tls.url("/v1")}, {"model", "m-1"}};
 
   // The test certificate is in no system store.

@@ -110,7 +110,9 @@ TEST_F(SettingsCommands, UpdateConfigWhoseSaveFailsChangesNothing) {
     c.stt_api_key = "sk-new";
     auto got = g.call("update_config", {{"config", c.to_value()}});
     EXPECT_FALSE(got.ok);
-    if (how == SaveFailure::keyring) EXPECT_EQ(got.value, "open keychain entry for stt_api_key");
+    if (how == SaveFailure::keyring) {
+      EXPECT_EQ(got.value, "open keychain entry for stt_api_key");
+    }
 
     EXPECT_EQ(g.hotkey_mode.get(), "hold");
     EXPECT_TRUE(g.close_to_tray.get());
@@ -142,8 +144,8 @@ TEST_F(SettingsCommands, UpdateHotkeyRefusedKeepsSettingsConflictAndTheWorkingHo
     const char* error;
   };
   f.registrar.refuse("Ctrl+Shift+K");
-  for (const Case& c : {Case{"Ctrl+Shift+K", "the shortcut is held by another program"},
-                        Case{"Banana", "Invalid hotkey: Banana"}}) {
+  for (const Case& c :
+       {Case{"Ctrl+Shift+K", "the shortcut is held by another program"}, Case{"Banana", "Invalid hotkey: Banana"}}) {
     SCOPED_TRACE(c.hotkey);
     auto got = f.call("update_hotkey", {{"hotkey", c.hotkey}});
     EXPECT_FALSE(got.ok);
@@ -158,7 +160,8 @@ TEST_F(SettingsCommands, UpdateHotkeyRefusedKeepsSettingsConflictAndTheWorkingHo
 TEST_F(SettingsCommands, UpdateHotkeyWithoutTheKeyTouchesNothing) {
   auto got = f.call("update_hotkey", Json::object());
   EXPECT_FALSE(got.ok);
-  EXPECT_EQ(got.value, "invalid args `hotkey` for command `update_hotkey`: command update_hotkey missing required key hotkey");
+  EXPECT_EQ(got.value,
+            "invalid args `hotkey` for command `update_hotkey`: command update_hotkey missing required key hotkey");
   EXPECT_THAT(f.log.calls(), IsEmpty());
   EXPECT_EQ(f.stored_config().hotkey, "Ctrl+Space");
 }
@@ -183,7 +186,9 @@ TEST_F(SettingsCommands, UpdateHotkeyWhoseSaveFailsPutsTheOldRegistrationBack) {
       g.hotkey_conflict.set("Ctrl+Alt+X");
     }
     ASSERT_TRUE(g.hotkeys.register_hotkey("Ctrl+Space").has_value());
-    if (c.paused) ASSERT_TRUE(g.call("pause_hotkey").ok);
+    if (c.paused) {
+      ASSERT_TRUE(g.call("pause_hotkey").ok);
+    }
     g.log.clear();
     g.credentials.fail_all("the keyring is locked");
 
@@ -194,8 +199,7 @@ TEST_F(SettingsCommands, UpdateHotkeyWhoseSaveFailsPutsTheOldRegistrationBack) {
     EXPECT_EQ(g.registrar.active(), "Ctrl+Space");
     EXPECT_EQ(g.call("get_config").value["hotkey"], stored.hotkey);
     EXPECT_EQ(g.stored_config().hotkey, stored.hotkey);
-    EXPECT_EQ(g.call("get_hotkey_conflict").value,
-              c.startup_conflict ? Json("Ctrl+Alt+X") : Json(nullptr));
+    EXPECT_EQ(g.call("get_hotkey_conflict").value, c.startup_conflict ? Json("Ctrl+Alt+X") : Json(nullptr));
   }
 }
 

@@ -78,52 +78,80 @@ TEST(Statistics, CalendarDaysInLocalTime) {
     std::uint64_t today, streak;
     std::vector<std::string> days;  // get_time_stats, ascending
   };
-  const std::string junk[] = {"2024-06-01T10:00:00.5", "2024-06-01T10:00:00Z", "2024-06-01 10:00:00",
-                              "2024-13-01T10:00:00", "2023-02-29T10:00:00",  "24-06-01T10:00:00",
-                              "2024-06-01T24:00:00", "",                      " 2024-06-01T10:00:00"};
+  const std::string junk[] = {
+      "2024-06-01T10:00:00.5", "2024-06-01T10:00:00Z", "2024-06-01 10:00:00", "2024-13-01T10:00:00",
+      "2023-02-29T10:00:00",   "24-06-01T10:00:00",    "2024-06-01T24:00:00", "",
+      " 2024-06-01T10:00:00"};
   const Case cases[] = {
       {"empty", utc(2024, 6, 10, 10, 0), {}, 0, 0, {}},
       {"today, yesterday and the day before",
        utc(2024, 6, 10, 10, 0),  // 12:00
        {"2024-06-10T08:00:00", "2024-06-09T23:59:59", "2024-06-08T00:00:00", "2024-06-10T09:00:00"},
-       2, 3, {"2024-06-08", "2024-06-09", "2024-06-10"}},
+       2,
+       3,
+       {"2024-06-08", "2024-06-09", "2024-06-10"}},
       {"nothing today: the streak runs from yesterday",
        utc(2024, 6, 10, 10, 0),
-       {"2024-06-09T10:00:00", "2024-06-08T10:00:00"}, 0, 2, {"2024-06-08", "2024-06-09"}},
-      {"a gap yesterday", utc(2024, 6, 10, 10, 0), {"2024-06-10T10:00:00", "2024-06-08T10:00:00"}, 1, 1,
+       {"2024-06-09T10:00:00", "2024-06-08T10:00:00"},
+       0,
+       2,
+       {"2024-06-08", "2024-06-09"}},
+      {"a gap yesterday",
+       utc(2024, 6, 10, 10, 0),
+       {"2024-06-10T10:00:00", "2024-06-08T10:00:00"},
+       1,
+       1,
        {"2024-06-08", "2024-06-10"}},
       {"neither today nor yesterday", utc(2024, 6, 10, 10, 0), {"2024-06-08T10:00:00"}, 0, 0, {"2024-06-08"}},
       {"across the year's end",
        utc(2025, 1, 2, 11, 0),  // 12:00
-       {"2025-01-02T09:00:00", "2024-12-31T18:00:00", "2025-01-01T00:30:00"}, 1, 3,
+       {"2025-01-02T09:00:00", "2024-12-31T18:00:00", "2025-01-01T00:30:00"},
+       1,
+       3,
        {"2024-12-31", "2025-01-01", "2025-01-02"}},
       {"across February's end in a leap year",
        utc(2024, 3, 1, 11, 0),
-       {"2024-02-28T10:00:00", "2024-02-29T10:00:00", "2024-03-01T10:00:00"}, 1, 3,
+       {"2024-02-28T10:00:00", "2024-02-29T10:00:00", "2024-03-01T10:00:00"},
+       1,
+       3,
        {"2024-02-28", "2024-02-29", "2024-03-01"}},
-      {"across a 30-day month's end", utc(2024, 5, 1, 10, 0), {"2024-04-30T23:00:00", "2024-05-01T07:00:00"}, 1, 2,
+      {"across a 30-day month's end",
+       utc(2024, 5, 1, 10, 0),
+       {"2024-04-30T23:00:00", "2024-05-01T07:00:00"},
+       1,
+       2,
        {"2024-04-30", "2024-05-01"}},
       {"the night after the 23-hour day",
        utc(2024, 3, 31, 22, 30),  // 2024-04-01 00:30 CEST; 24 h earlier it was still 03-30
-       {"2024-04-01T00:10:00", "2024-03-31T12:00:00", "2024-03-30T22:00:00"}, 1, 3,
+       {"2024-04-01T00:10:00", "2024-03-31T12:00:00", "2024-03-30T22:00:00"},
+       1,
+       3,
        {"2024-03-30", "2024-03-31", "2024-04-01"}},
       {"the evening of the 25-hour day",
        utc(2024, 10, 27, 22, 30),  // 2024-10-27 23:30 CET; 24 h earlier it was already 10-27
-       {"2024-10-27T02:30:00", "2024-10-26T12:00:00", "2024-10-25T12:00:00"}, 1, 3,
+       {"2024-10-27T02:30:00", "2024-10-26T12:00:00", "2024-10-25T12:00:00"},
+       1,
+       3,
        {"2024-10-25", "2024-10-26", "2024-10-27"}},
       {"today is the local date, not the UTC one",
        utc(2024, 6, 30, 22, 30),  // 2024-07-01 00:30 CEST
-       {"2024-07-01T00:00:00", "2024-06-30T23:59:59"}, 1, 2, {"2024-06-30", "2024-07-01"}},
+       {"2024-07-01T00:00:00", "2024-06-30T23:59:59"},
+       1,
+       2,
+       {"2024-06-30", "2024-07-01"}},
       {"unparsable stamps count only as dictations and words",
        utc(2024, 6, 1, 10, 0),
-       {std::begin(junk), std::end(junk)}, 0, 0, {}},
+       {std::begin(junk), std::end(junk)},
+       0,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandFixture f;
     f.now = c.now;
     std::vector<Row> rows;
-    for (const auto& s : c.stamps) rows.push_back(Row{s});
+    for (const auto& s : c.stamps) rows.push_back(Row{.created_at = s, .polished_text = {}, .duration_ms = {}});
     insert_rows(f, rows);
 
     auto stats = f.call("get_stats");
@@ -158,9 +186,9 @@ TEST(Statistics, TimeSavedPerDay) {
                      // out of date order on purpose
                      {"2024-05-02T09:00:00", words(140), "", std::nullopt},  // typed 210, spoke 60
                      {"2024-05-01T09:00:00", "raw", words(40), 15000},       // typed 60, spoke 15 (measured)
-                     {"2024-05-01T10:00:00", words(10), " \n", 30000},        // blank polish: raw counts; saves 0
-                     {"2024-05-03T10:00:00", words(14), "", 0},                // 0 ms: not measured
-                     {"2024-05-03T11:00:00", words(14), "", -5},               // negative: not measured
+                     {"2024-05-01T10:00:00", words(10), " \n", 30000},       // blank polish: raw counts; saves 0
+                     {"2024-05-03T10:00:00", words(14), "", 0},              // 0 ms: not measured
+                     {"2024-05-03T11:00:00", words(14), "", -5},             // negative: not measured
                  });
   auto got = f.call("get_time_stats");
   ASSERT_TRUE(got.ok) << got;
@@ -199,8 +227,10 @@ TEST(Statistics, WordsAreSplitOnWhiteSpace) {
   };
   for (const Case& c : {Case{"", 0}, Case{" \t\r\n\v\f", 0}, Case{"one", 1}, Case{"  one  two\tthree\n", 3},
                         Case{"a\u00a0b\u3000c\u2028d\u0085e", 5},  // no-break, ideographic, line sep, NEL
-                        Case{"a\u200bb", 1},                         // zero width space is not white space
-                        Case{"a\x1f" "b", 1},                        // nor is the unit separator
+                        Case{"a\u200bb", 1},                       // zero width space is not white space
+                        Case{"a\x1f"
+                             "b",
+                             1},  // nor is the unit separator
                         Case{"привет  мир", 2}, Case{"\xff \xfe", 2}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(commands::count_words(c.text), c.words);
@@ -212,11 +242,11 @@ TEST(Statistics, TimeStampsAreReadStrictly) {
     const char* stamp;
     bool date;
   };
-  for (const Case& c : {Case{"2024-02-29T23:59:59", true}, Case{"2024-12-31T00:00:60", true},
-                        Case{"2023-02-29T10:00:00", false}, Case{"2024-04-31T10:00:00", false},
-                        Case{"2024-00-10T10:00:00", false}, Case{"2024-01-10T10:60:00", false},
-                        Case{"2024-01-10t10:00:00", false}, Case{"2024-01-10T10:00:00 ", false},
-                        Case{"2024-1-10T10:00:00", false}, Case{"+024-01-10T10:00:00", false}}) {
+  for (const Case& c :
+       {Case{"2024-02-29T23:59:59", true}, Case{"2024-12-31T00:00:60", true}, Case{"2023-02-29T10:00:00", false},
+        Case{"2024-04-31T10:00:00", false}, Case{"2024-00-10T10:00:00", false}, Case{"2024-01-10T10:60:00", false},
+        Case{"2024-01-10t10:00:00", false}, Case{"2024-01-10T10:00:00 ", false}, Case{"2024-1-10T10:00:00", false},
+        Case{"+024-01-10T10:00:00", false}}) {
     SCOPED_TRACE(c.stamp);
     EXPECT_EQ(commands::parse_timestamp_date(c.stamp).has_value(), c.date);
   }

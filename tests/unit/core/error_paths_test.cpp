@@ -24,8 +24,8 @@ TEST(Error, ContextChain) {
 
 TEST(Error, KindSurvivesEveryWayOfAddingContext) {
   const Error cause(ErrorKind::Auth, "LLM_ERR[auth] 401 Unauthorized: bad key");
-  EXPECT_EQ(cause.context("polishing").kind(), ErrorKind::Auth);                        // copy
-  EXPECT_EQ(Error(cause).context("a").context("b").kind(), ErrorKind::Auth);            // moved
+  EXPECT_EQ(cause.context("polishing").kind(), ErrorKind::Auth);              // copy
+  EXPECT_EQ(Error(cause).context("a").context("b").kind(), ErrorKind::Auth);  // moved
   Result<int> r = fail(ErrorKind::RateLimited, "slow down");
   EXPECT_EQ(with_context(r, "outer").error().kind(), ErrorKind::RateLimited);
   EXPECT_EQ(Error("plain").kind(), ErrorKind::Other);
@@ -60,8 +60,12 @@ TEST(Paths, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
   auto f = t / "settings.json";
   ASSERT_TRUE(write_file_atomic(f, "old"));
   // Concurrent writers: every reader sees one complete version.
-  std::thread w1([&] { for (int i = 0; i < 200; ++i) (void)write_file_atomic(f, std::string(4096, 'a')); });
-  std::thread w2([&] { for (int i = 0; i < 200; ++i) (void)write_file_atomic(f, std::string(8192, 'b')); });
+  std::thread w1([&] {
+    for (int i = 0; i < 200; ++i) (void)write_file_atomic(f, std::string(4096, 'a'));
+  });
+  std::thread w2([&] {
+    for (int i = 0; i < 200; ++i) (void)write_file_atomic(f, std::string(8192, 'b'));
+  });
   for (int i = 0; i < 200; ++i) {
     auto s = read_file(f);
     ASSERT_TRUE(s);

@@ -150,7 +150,8 @@ TEST(JsonRecordTest, FloatsAreRangeCheckedBeforeTheyAreNarrowed) {
       EXPECT_EQ(r->level, *c.value);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().what(), "invalid value: number out of range, expected a finite 32-bit float at `level` of Level");
+      EXPECT_EQ(r.error().what(),
+                "invalid value: number out of range, expected a finite 32-bit float at `level` of Level");
     }
   }
 }

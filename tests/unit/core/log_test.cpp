@@ -72,7 +72,9 @@ TEST(Log, CaptureSeesLines) {
   EXPECT_TRUE(cap.contains("WARN quor_varnu::test: Failed to enable hotkey 'Ctrl+X' (may be occupied): busy"));
 }
 
-TEST(Log, DailyFileName) { EXPECT_EQ(daily_file_name(2026, 3, 7), "quor.log.2026-03-07"); }
+TEST(Log, DailyFileName) {
+  EXPECT_EQ(daily_file_name(2026, 3, 7), "quor.log.2026-03-07");
+}
 
 }  // namespace
 }  // namespace quor::log

@@ -20,10 +20,10 @@ TEST(Unicode, DecodingCountsInvalidBytesOneEach) {
       {"abc", 3, "abc"},
       {"Привет", 6, "Привет"},
       {"a\xF0\x9F\x98\x80z", 3, "a\xF0\x9F\x98\x80z"},
-      {"\xC0\x80", 2, "\uFFFD\uFFFD"},              // overlong NUL
-      {"\xED\xA0\x80", 3, "\uFFFD\uFFFD\uFFFD"},    // surrogate
+      {"\xC0\x80", 2, "\uFFFD\uFFFD"},                      // overlong NUL
+      {"\xED\xA0\x80", 3, "\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", 4, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xE2\x82", 2, "\uFFFD\uFFFD"},              // truncated
+      {"\xE2\x82", 2, "\uFFFD\uFFFD"},                      // truncated
       {"x\xFFy", 3, "x\uFFFDy"},
   };
   for (const auto& c : cases) {
@@ -51,9 +51,9 @@ TEST(Unicode, CharacterClasses) {
     bool numeric;
   };
   const Case cases[] = {
-      {U'a', true, false},  {U'Z', true, false},     {U'7', false, true},  {U'_', false, false},
-      {U'-', false, false}, {U'ж', true, false},     {U'中', true, false}, {U'٣', false, true},
-      {U'Ⅻ', true, true},   {U'½', false, true},     {U'²', false, true},  {U'\u0301', false, false},
+      {U'a', true, false},  {U'Z', true, false},       {U'7', false, true},  {U'_', false, false},
+      {U'-', false, false}, {U'ж', true, false},       {U'中', true, false}, {U'٣', false, true},
+      {U'Ⅻ', true, true},   {U'½', false, true},       {U'²', false, true},  {U'\u0301', false, false},
       {U'ª', true, false},  {U'\uFFFD', false, false}, {U' ', false, false},
   };
   for (const auto& c : cases) {
@@ -114,8 +114,8 @@ TEST(PhraseReplacer, WholePhraseCases) {
       {"github2 2github", "github", "GitHub", "github2 2github"},
       {"github_x", "github", "GitHub", "GitHub_x"},  // underscore is not alphanumeric
       {"aa a", "a", "b", "aa b"},
-      {"a a a", "a a", "X", "X a"},                  // non-overlapping, left to right
-      {"a-a", "a", "aa", "aa-aa"},                   // a replacement is not rescanned
+      {"a a a", "a a", "X", "X a"},  // non-overlapping, left to right
+      {"a-a", "a", "aa", "aa-aa"},   // a replacement is not rescanned
       {"Кластер кластера", "кластер", "K8s", "K8s кластера"},
       {"ПОДПИСЬ", "подпись", "—", "—"},
       {"naïve na", "na", "N", "naïve N"},
@@ -124,11 +124,10 @@ TEST(PhraseReplacer, WholePhraseCases) {
       {"ab", "abc", "X", "ab"},
       {"", "a", "X", ""},
       {"İ i", "i", "I", "İ I"},  // İ lower-cases to two code points, never to i
-      {"ι ͅ", "ι", "I", "I ͅ"},  // U+0345 lower-cases to itself, not to ι
+      {"ι ͅ", "ι", "I", "I ͅ"},    // U+0345 lower-cases to itself, not to ι
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(replace_whole_phrase(c.text, c.phrase, c.replacement), c.expected)
-        << c.text << " / " << c.phrase;
+    EXPECT_EQ(replace_whole_phrase(c.text, c.phrase, c.replacement), c.expected) << c.text << " / " << c.phrase;
   }
 }
 
@@ -157,8 +156,20 @@ TEST(PhraseReplacer, LongestPhraseFirstWithStableOrder) {
 // replacers give call by call (it keeps its decoded text between calls).
 TEST(PhraseReplacer, KeptStateMatchesFreshDecoding) {
   const std::vector<std::pair<std::string, std::string>> steps = {
-      {"ab", "Ж"},     {"ж", "x y"},  {"y", "\xD0"}, {"x", "\x96"},  {"ё", "ab"},    {"b", "ЁЁ"},
-      {"ёё", ""},      {"a", "İ"},    {"i̇", "i"},    {"i", "добавь"}, {"добавь", "b"}, {"c", "\xFF" "c"},
+      {"ab", "Ж"},
+      {"ж", "x y"},
+      {"y", "\xD0"},
+      {"x", "\x96"},
+      {"ё", "ab"},
+      {"b", "ЁЁ"},
+      {"ёё", ""},
+      {"a", "İ"},
+      {"i̇", "i"},
+      {"i", "добавь"},
+      {"добавь", "b"},
+      {"c",
+       "\xFF"
+       "c"},
   };
   const char* texts[] = {"ab ab, ab-ab", "ё ab ж", "ab\xD0 ab", "c ab c", "", "ab"};
   for (const char* start : texts) {

@@ -23,13 +23,13 @@ TEST(NormalizeTerm, Cases) {
 TEST(MergeGlossaryTerms, AddsWordsAndSpokenForms) {
   const Glossary base{{{"Kubernetes", "container orchestration"}}, {}};
   const std::vector<DictionaryWord> words = {
-      {"Kubernetes", "кубернетис"},   // existing note stays
-      {"GitHub", "github"},           // equal up to ASCII case: no spoken form
-      {"Жук", "жук"},                 // Cyrillic case counts
-      {"\"  \"", "ignored"},          // normalises to nothing: skipped
+      {"Kubernetes", "кубернетис"},  // existing note stays
+      {"GitHub", "github"},          // equal up to ASCII case: no spoken form
+      {"Жук", "жук"},                // Cyrillic case counts
+      {"\"  \"", "ignored"},         // normalises to nothing: skipped
       {"PyPI", "пай пи ай"},
-      {"PyPy", "пай пи ай"},          // later word wins the spoken form
-      {"Nginx", "  \"\"  "},          // blank pronunciation
+      {"PyPy", "пай пи ай"},  // later word wins the spoken form
+      {"Nginx", "  \"\"  "},  // blank pronunciation
       {"Redis", std::nullopt},
   };
   const Glossary merged = merge_glossary_terms(base, words);

@@ -111,8 +111,7 @@ TEST_F(OpenAiClient, BuildsTheMessagesAndTheBody) {
 
     const bool has_selection = c.selection && c.selection->find_first_not_of(" \n\t") != std::string::npos;
     const std::string expected_system =
-        c.system_prompt ? *c.system_prompt
-                        : build_system_prompt(ZodDera::Chat, req.words, false, "en", has_selection);
+        c.system_prompt ? *c.system_prompt : build_system_prompt(ZodDera::Chat, req.words, false, "en", has_selection);
     nlohmann::json expected = nlohmann::json::array();
     expected.push_back({{"role", "system"}, {"content", expected_system}});
     if (has_selection)
@@ -141,10 +140,7 @@ TEST_F(OpenAiClient, StreamsContentToTheSink) {
   std::vector<std::string> byte_by_byte;
   for (char ch : event({{"content", "Hi"}}) + "data: [DONE]\n") byte_by_byte.emplace_back(1, ch);
   const Case cases[] = {
-      {"events split across chunks",
-       {both.substr(0, 17), both.substr(17), "data: [DONE]\n\n"},
-       {"Hel", "lo"},
-       "Hello"},
+      {"events split across chunks", {both.substr(0, 17), both.substr(17), "data: [DONE]\n\n"}, {"Hel", "lo"}, "Hello"},
       {"CRLF and comments",
        {": keep-alive\r\n", "event: delta\r\n", "data: {\"choices\":[{\"delta\":{\"content\":\"A\"}}]}\r\n\r\n",
         "data: [DONE]\r\n"},
@@ -179,13 +175,15 @@ TEST_F(OpenAiClient, StreamsContentToTheSink) {
 
 TEST_F(OpenAiClient, ReasoningStandsInOnlyWhenContentIsEmpty) {
   test::LogCapture logs;
-  reply({200, {event({{"reasoning_content", "Thinking "}}), event({{"reasoning_content", "aloud"}}), "data: [DONE]\n"}});
+  reply(
+      {200, {event({{"reasoning_content", "Thinking "}}), event({{"reasoning_content", "aloud"}}), "data: [DONE]\n"}});
   int calls = 0;
   auto r = provider_.polish(config(), request(), [&](std::string_view) { ++calls; });
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "Thinking aloud");
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(logs.contains("WARN quor_varnu::llm::openai: LLM content empty, using reasoning_content (14 chars) as output"));
+  EXPECT_TRUE(
+      logs.contains("WARN quor_varnu::llm::openai: LLM content empty, using reasoning_content (14 chars) as output"));
 
   reply({200, {event({{"content", "Answer"}, {"reasoning_content", "hidden"}}), "data: [DONE]\n"}});
   EXPECT_EQ(provider_.polish(config(), request(), [](std::string_view) {}).value(), "Answer");
@@ -194,7 +192,8 @@ TEST_F(OpenAiClient, ReasoningStandsInOnlyWhenContentIsEmpty) {
   auto empty = provider_.polish(config(), request(), [](std::string_view) {});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().what(), "LLM_ERR[empty] model returned no text");
-  EXPECT_TRUE(logs.contains("ERROR quor_varnu::llm::openai: LLM streaming returned no content and no reasoning_content"));
+  EXPECT_TRUE(
+      logs.contains("ERROR quor_varnu::llm::openai: LLM streaming returned no content and no reasoning_content"));
 }
 
 TEST_F(OpenAiClient, FailingStatusesCarryTheirKind) {
@@ -254,7 +253,8 @@ TEST_F(OpenAiClient, NonStreamingAnswersAndTransportFailures) {
   cfg.base_url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/v1";
   auto refused = provider_.polish(cfg, request(), nullptr);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().what().find("/v1/chat/completions failed") != std::string::npos) << refused.error().what();
+  EXPECT_TRUE(refused.error().what().find("/v1/chat/completions failed") != std::string::npos)
+      << refused.error().what();
 
   test::SilentListener silent;
   OpenAiProvider impatient(client_, 200ms);

@@ -79,13 +79,11 @@ TEST(FallbackModels, KeepOrderWithoutRepeatsOrTheDefaultModel) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {{}, std::nullopt, {}},
-      {{"a", "b"}, "c", {"a", "b", "c"}},
-      {{"a", "primary", "a", "b"}, "b", {"a", "b"}},
-      {{}, "primary", {}},
-      {{"Primary"}, std::nullopt, {"Primary"}},  // compared byte for byte
+      {{}, std::nullopt, {}}, {{"a", "b"}, "c", {"a", "b", "c"}},       {{"a", "primary", "a", "b"}, "b", {"a", "b"}},
+      {{}, "primary", {}},    {{"Primary"}, std::nullopt, {"Primary"}},  // compared byte for byte
   };
-  for (const auto& c : cases) EXPECT_EQ(collect_fallback_models(defaults_with(c.list, c.single).cleanup_llm), c.expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(collect_fallback_models(defaults_with(c.list, c.single).cleanup_llm), c.expected);
 }
 
 TEST(ParkedModelsTest, ParkingLastsHalfAnHourAndExpiresOnLookup) {
@@ -148,9 +146,8 @@ class PolishStage : public ::testing::Test {
 };
 
 TEST_F(PolishStage, ThePrimaryAnswerIsCheckedAndStreamed) {
-  provider_.script({FakeLlmProvider::Reply{{"Hello world, ", "from the dictation"},
-                                           std::string("Hello world, from the dictation"),
-                                           nullptr}});
+  provider_.script({FakeLlmProvider::Reply{
+      {"Hello world, ", "from the dictation"}, std::string("Hello world, from the dictation"), nullptr}});
   auto out = run(input());
   EXPECT_EQ(out.output, "Hello world, from the dictation");
   EXPECT_EQ(chunks(), (std::vector<std::string>{"Hello world, ", "from the dictation"}));
@@ -187,16 +184,25 @@ TEST_F(PolishStage, FailuresFallBackAndReportThePrimarysCode) {
       {"auth: no fallback", auth, {"primary-model"}, false, "LLM_AUTH_ERROR"},
       // Context added on the way up changes the text, not the kind: a
       // refused key is still not tried again on every fallback model.
-      {"auth wrapped in context", auth.context("chat request").context("polishing 'primary-model'"),
-       {"primary-model"}, false, "LLM_AUTH_ERROR"},
+      {"auth wrapped in context",
+       auth.context("chat request").context("polishing 'primary-model'"),
+       {"primary-model"},
+       false,
+       "LLM_AUTH_ERROR"},
       {"rate", rate, {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
       {"rate wrapped in context", rate.context("polishing"), {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
-      {"other", Error("HTTP request to x failed: refused"), {"primary-model", "fb-a", "fb-b"}, false,
+      {"other",
+       Error("HTTP request to x failed: refused"),
+       {"primary-model", "fb-a", "fb-b"},
+       false,
        "LLM_POLISH_ERROR"},
       // A text that merely mentions a tag (a server's message, say) is no
       // refused key.
-      {"tag in the text only", Error("LLM_ERR[http] 502 Bad Gateway: upstream said LLM_ERR[auth]"),
-       {"primary-model", "fb-a", "fb-b"}, false, "LLM_POLISH_ERROR"},
+      {"tag in the text only",
+       Error("LLM_ERR[http] 502 Bad Gateway: upstream said LLM_ERR[auth]"),
+       {"primary-model", "fb-a", "fb-b"},
+       false,
+       "LLM_POLISH_ERROR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,9 +242,10 @@ TEST_F(PolishStage, RateLimitWithoutDefaultModelsParksAndReports) {
 
 TEST_F(PolishStage, ParkedFallbacksAreSkippedUntilTheyExpire) {
   // First dictation: the primary fails, fb-a is rate-limited too, fb-b answers.
-  provider_.script({FakeLlmProvider::failure("LLM_ERR[http] 502 Bad Gateway: "),
-                    FakeLlmProvider::failure(Error(ErrorKind::RateLimited, "LLM_ERR[rate] 429 Too Many Requests: ")),
-                    FakeLlmProvider::Reply{{"fallback piece"}, std::string("hello world, from the dictation"), nullptr}});
+  provider_.script(
+      {FakeLlmProvider::failure("LLM_ERR[http] 502 Bad Gateway: "),
+       FakeLlmProvider::failure(Error(ErrorKind::RateLimited, "LLM_ERR[rate] 429 Too Many Requests: ")),
+       FakeLlmProvider::Reply{{"fallback piece"}, std::string("hello world, from the dictation"), nullptr}});
   auto first = run(input());
   EXPECT_EQ(first.output, "hello world, from the dictation");
   EXPECT_EQ(provider_.models(), (std::vector<std::string>{"primary-model", "fb-a", "fb-b"}));
@@ -266,8 +273,9 @@ TEST_F(PolishStage, ParkedFallbacksAreSkippedUntilTheyExpire) {
 }
 
 TEST_F(PolishStage, PiecesOfAFailedStreamStayAndTheFallbacksFollow) {
-  provider_.script({FakeLlmProvider::failure("HTTP request to x failed: connection reset", {"Hel", "lo"}),
-                    FakeLlmProvider::Reply{{"Hello ", "world"}, std::string("Hello world from the dictation"), nullptr}});
+  provider_.script(
+      {FakeLlmProvider::failure("HTTP request to x failed: connection reset", {"Hel", "lo"}),
+       FakeLlmProvider::Reply{{"Hello ", "world"}, std::string("Hello world from the dictation"), nullptr}});
   auto out = run(input());
   EXPECT_EQ(out.output, "Hello world from the dictation");
   EXPECT_EQ(chunks(), (std::vector<std::string>{"Hel", "lo", "Hello ", "world"}));

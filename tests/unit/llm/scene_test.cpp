@@ -35,7 +35,9 @@ std::string prompt(ZodDera kind, std::vector<DictionaryWord> words = {}, bool tr
   return build_system_prompt(kind, words, translate, lang, selected);
 }
 
-std::string tail(const std::string& p) { return p.substr(base_rules().size()); }
+std::string tail(const std::string& p) {
+  return p.substr(base_rules().size());
+}
 
 TEST(BuildSystemPrompt, ContextLinePerApplicationKind) {
   EXPECT_EQ(prompt(ZodDera::Code), base_rules());
@@ -78,10 +80,20 @@ TEST(BuildSystemPrompt, TranslationLanguageNames) {
     const char* name;  // null: no translation order
   };
   const Case cases[] = {
-      {" en ", "English"}, {"zh", "Chinese (中文)"}, {"hi", "Hindi (हिन्दी)"}, {"ms", "Malay (Bahasa Melayu)"},
-      {"EN", "EN"},        {"sv", "sv"},              {"swe", "swe"},           {"ж", "ж"},
-      {"Swedish", nullptr}, {"e1", nullptr},         {"", nullptr},            {" \u00A0 ", nullptr},
-      {"e-n", nullptr},    {"\xFF", nullptr},
+      {" en ", "English"},
+      {"zh", "Chinese (中文)"},
+      {"hi", "Hindi (हिन्दी)"},
+      {"ms", "Malay (Bahasa Melayu)"},
+      {"EN", "EN"},
+      {"sv", "sv"},
+      {"swe", "swe"},
+      {"ж", "ж"},
+      {"Swedish", nullptr},
+      {"e1", nullptr},
+      {"", nullptr},
+      {" \u00A0 ", nullptr},
+      {"e-n", nullptr},
+      {"\xFF", nullptr},
   };
   for (const auto& c : cases) {
     const std::string p = prompt(ZodDera::General, {}, true, c.lang);
@@ -138,13 +150,13 @@ TEST(ChooseBuiltinPrompt, ByLanguageOrScript) {
       {false, true, "ru", "привет", nullptr},
       {true, true, "multi", "жжжжжж abcde", "builtin:russian-dictation"},  // 6 Cyrillic > 5 Latin
       {true, true, "multi", "abcde жжж", nullptr},
-      {true, true, "multi", "abc жжж", nullptr},                          // equal counts
+      {true, true, "multi", "abc жжж", nullptr},  // equal counts
       {true, true, "multi", "", nullptr},
       {true, true, "", "ж", "builtin:russian-dictation"},
       {true, true, "multi", "ж 12345 !!! éééé", "builtin:russian-dictation"},  // only ASCII letters count
-      {true, true, "multi", "hello world", nullptr},                         // English is never chosen here
+      {true, true, "multi", "hello world", nullptr},                           // English is never chosen here
       {false, true, "multi", "привет", nullptr},
-      {true, true, "RU", "hello", nullptr},                                  // codes compared exactly
+      {true, true, "RU", "hello", nullptr},  // codes compared exactly
       {true, true, "multi", "ж\xFF\xFF", "builtin:russian-dictation"},
   };
   for (const auto& c : cases) {

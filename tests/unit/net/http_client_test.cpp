@@ -76,10 +76,10 @@ TEST(HttpClient, MultipartPartsKeepTheirOrderAndBytes) {
   for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
   binary += "\r\n--not-a-boundary\r\n";
 
-  auto r = client.send(Request::post(server.url("/upload"))
-                           .multipart({FormPart::text("model", "whisper-1"),
-                                       FormPart::file("file", binary, "audio.wav", "audio/wav"),
-                                       FormPart::text("language", "ru"), FormPart::text("prompt", "")}));
+  auto r = client.send(
+      Request::post(server.url("/upload"))
+          .multipart({FormPart::text("model", "whisper-1"), FormPart::file("file", binary, "audio.wav", "audio/wav"),
+                      FormPart::text("language", "ru"), FormPart::text("prompt", "")}));
   ASSERT_TRUE(r) << r.error().what();
 
   ASSERT_EQ(r->status, 200);
@@ -104,10 +104,14 @@ TEST(HttpClient, StatusBodiesAndCharsets) {
     res.status = 418;
     res.set_content("short and stout", "text/plain");
   });
-  server.route("GET", "/latin1", [](auto&, httplib::Response& res) {
-    res.set_content("caf\xE9", "text/plain; charset=\"ISO-8859-1\"");
+  server.route("GET", "/latin1",
+               [](auto&, httplib::Response& res) { res.set_content("caf\xE9", "text/plain; charset=\"ISO-8859-1\""); });
+  server.route("GET", "/broken", [](auto&, httplib::Response& res) {
+    res.set_content(
+        "a\xFF"
+        "b",
+        "text/plain");
   });
-  server.route("GET", "/broken", [](auto&, httplib::Response& res) { res.set_content("a\xFF" "b", "text/plain"); });
   server.route("GET", "/notjson", [](auto&, httplib::Response& res) { res.set_content("<html>", "text/html"); });
   HttpClient client;
 
@@ -344,8 +348,8 @@ TEST(HttpClient, AuthorizationNeverFollowsARedirectToAnotherHost) {
 TEST(HttpClient, ControlCharactersInHeadersAreRefusedBeforeSending) {
   HttpTestServer server;
   HttpClient client;
-  for (const std::string& key : {std::string("sk-1\r\nX-Injected: 1"), std::string("sk-1\n"), std::string("sk\0x", 4),
-                                std::string("sk\x7F")}) {
+  for (const std::string& key :
+       {std::string("sk-1\r\nX-Injected: 1"), std::string("sk-1\n"), std::string("sk\0x", 4), std::string("sk\x7F")}) {
     auto r = client.send(Request::post(server.url("/p")).bearer_auth(key).json({}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().what(), "HTTP header 'Authorization' contains a control character; request not sent");

@@ -20,7 +20,7 @@ TEST(CutAtCharBoundary, NeverSplitsACharacter) {
       {std::string(200, 'a'), 200},
       {std::string(300, 'a'), 200},
       {a199 + "é" + "tail", 201},           // byte 200 is the second byte of é
-      {a199 + "a" + "é", 200},               // é begins at byte 200: not kept
+      {a199 + "a" + "é", 200},              // é begins at byte 200: not kept
       {std::string(198, 'a') + "€x", 201},  // € (3 bytes) begins at 198
       {a199 + "😀z", 203},                   // 4-byte character begins at 199
   };

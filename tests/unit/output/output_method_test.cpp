@@ -63,10 +63,10 @@ TEST(KeyboardOutput, KeySequencesAndPauses) {
   };
   const Case cases[] = {
       {"", {"drop"}},
-      {"a\nb",
-       {"text a", "sleep 12", "press Shift", "click Return", "release Shift", "text b", "sleep 12", "drop"}},
+      {"a\nb", {"text a", "sleep 12", "press Shift", "click Return", "release Shift", "text b", "sleep 12", "drop"}},
       {"a\n", {"text a", "sleep 12", "press Shift", "click Return", "release Shift", "drop"}},
-      {"\n\n", {"press Shift", "click Return", "release Shift", "press Shift", "click Return", "release Shift", "drop"}},
+      {"\n\n",
+       {"press Shift", "click Return", "release Shift", "press Shift", "click Return", "release Shift", "drop"}},
       {forty_five,
        {"text " + std::string(20, 'x'), "sleep 12", "text " + std::string(20, 'x'), "sleep 12", "text xxxxx",
         "sleep 12", "drop"}},
@@ -91,7 +91,8 @@ TEST(KeyboardOutput, FailuresStopTheOutputAndReleaseHeldKeys) {
   };
   const Case cases[] = {
       {"text a", "Failed to type text: no display", {"text a FAILED", "drop"}},
-      {"click Return", "Key error: no display",
+      {"click Return",
+       "Key error: no display",
        {"text a", "sleep 12", "press Shift", "click Return FAILED", "drop", "release Shift"}},
       {"press Shift", "Key error: no display", {"text a", "sleep 12", "press Shift FAILED", "drop"}},
   };
@@ -204,8 +205,8 @@ TEST(CaptureSelectedText, ChordsAndPauseInNormalWindowsAndTerminals) {
   select_in_app(f, "sel");
   test::LogCapture logs;
   EXPECT_EQ(capture_selected_text(f.deps, false), "sel");
-  EXPECT_EQ(f.timeline.entries(), (Entries{"press Control", "click c", "release Control", "drop", "sleep 100",
-                                           "clipboard set before"}));
+  EXPECT_EQ(f.timeline.entries(),
+            (Entries{"press Control", "click c", "release Control", "drop", "sleep 100", "clipboard set before"}));
   EXPECT_TRUE(logs.contains("Selected text capture: backup_len=6, selected_len=3"));
 
   Fixture t;
@@ -236,9 +237,9 @@ TEST(CaptureSelectedText, AFailedRestoreOfTheUsersClipboardIsLogged) {
   test::LogCapture logs;
   EXPECT_EQ(capture_selected_text(f.deps, false), "sel");
   EXPECT_EQ(f.clipboard.current(), "sel");
-  EXPECT_TRUE(logs.contains(
-      "WARN quor_varnu::output: Could not restore the clipboard after selected text capture: "
-      "the selection owner is gone"));
+  EXPECT_TRUE(
+      logs.contains("WARN quor_varnu::output: Could not restore the clipboard after selected text capture: "
+                    "the selection owner is gone"));
 }
 
 TEST(TerminalApps, KnownTerminalsByExecutableOrClass) {

@@ -14,7 +14,9 @@
 namespace quor::pipeline {
 namespace {
 
-ModifierCombo mods(bool ctrl, bool alt, bool shift, bool win) { return {ctrl, alt, shift, win}; }
+ModifierCombo mods(bool ctrl, bool alt, bool shift, bool win) {
+  return {ctrl, alt, shift, win};
+}
 
 TEST(ParseHotkey, Table) {
   struct Case {
@@ -40,8 +42,8 @@ TEST(ParseHotkey, Table) {
       {"Ctrl", std::nullopt},
       {"Ctrl+Ctrl", std::nullopt},  // one flag only
       {"Win+Cmd", std::nullopt},
-      {"Ctrl++", std::nullopt},   // the empty piece is no modifier
-      {"Ctrl+", std::nullopt},    // nor a key
+      {"Ctrl++", std::nullopt},  // the empty piece is no modifier
+      {"Ctrl+", std::nullopt},   // nor a key
       {"", std::nullopt},
       {"Ctrl+F13", std::nullopt},
       {"Ctrl+Numpad1", std::nullopt},
@@ -67,11 +69,13 @@ TEST(ParseHotkey, EveryKeyNameOfTheTable) {
     EXPECT_EQ(key_code_for_name(std::string(1, c)), std::string("Key") + char(c - 'a' + 'A'));
   for (int i = 1; i <= 12; ++i) EXPECT_EQ(key_code_for_name("f" + std::to_string(i)), "F" + std::to_string(i));
   const std::pair<const char*, const char*> named[] = {
-      {"tab", "Tab"},         {"esc", "Escape"},       {"backspace", "Backspace"}, {"delete", "Delete"},
-      {"insert", "Insert"},   {"home", "Home"},        {"end", "End"},             {"pageup", "PageUp"},
-      {"pagedown", "PageDown"}, {"down", "ArrowDown"}, {"minus", "Minus"},         {"=", "Equal"},
-      {"[", "BracketLeft"},   {"]", "BracketRight"},   {";", "Semicolon"},         {"'", "Quote"},
-      {",", "Comma"},         {".", "Period"},         {"/", "Slash"},             {"0", "Digit0"}};
+      {"tab", "Tab"},        {"esc", "Escape"},     {"backspace", "Backspace"},
+      {"delete", "Delete"},  {"insert", "Insert"},  {"home", "Home"},
+      {"end", "End"},        {"pageup", "PageUp"},  {"pagedown", "PageDown"},
+      {"down", "ArrowDown"}, {"minus", "Minus"},    {"=", "Equal"},
+      {"[", "BracketLeft"},  {"]", "BracketRight"}, {";", "Semicolon"},
+      {"'", "Quote"},        {",", "Comma"},        {".", "Period"},
+      {"/", "Slash"},        {"0", "Digit0"}};
   for (auto [name, code] : named) EXPECT_EQ(key_code_for_name(name), code) << name;
   for (auto name : {"f0", "f13", "ctrl", "printscreen", "capslock", "numpad0", "aa"})
     EXPECT_EQ(key_code_for_name(name), std::nullopt) << name;
@@ -79,8 +83,7 @@ TEST(ParseHotkey, EveryKeyNameOfTheTable) {
 
 struct RegistrarFixture {
   test::FakeSleeper sleeper;
-  std::shared_ptr<test::ScriptedKeyState> keys = std::make_shared<test::ScriptedKeyState>(
-      std::vector<ModifierKeys>{});
+  std::shared_ptr<test::ScriptedKeyState> keys = std::make_shared<test::ScriptedKeyState>(std::vector<ModifierKeys>{});
   bool fail_open = false;
   ModifierWatcher watcher{[this]() -> Result<std::unique_ptr<KeyStateSource>> {
                             if (fail_open) return fail("Cannot open display");
@@ -92,7 +95,8 @@ struct RegistrarFixture {
                             f->s = keys;
                             return std::unique_ptr<KeyStateSource>(std::move(f));
                           },
-                          sleeper, {}};
+                          sleeper,
+                          {}};
   test::FakeGlobalShortcuts shortcuts;
   HotkeyRegistrar registrar{shortcuts, watcher};
 };

@@ -38,9 +38,9 @@ TEST(ModifierComboDown, LeftKeysRequiredOthersUp) {
     bool combo;
   };
   const Case cases[] = {
-      {"CS", true},  {"CSX", true},  // other keys are the machine's business
-      {"cS", false},                 // right Ctrl does not count
-      {"Cs", false}, {"CSc", true},  // the right one of a required modifier may be down too
+      {"CS", true},   {"CSX", true},  // other keys are the machine's business
+      {"cS", false},                  // right Ctrl does not count
+      {"Cs", false},  {"CSc", true},  // the right one of a required modifier may be down too
       {"CSA", false}, {"CSa", false}, {"CSW", false}, {"CSw", false}, {"C", false}, {"", false},
   };
   for (auto c : cases) EXPECT_EQ(modifier_combo_down(ctrl_shift, keys(c.down)), c.combo) << c.down;
@@ -66,11 +66,11 @@ TEST(ModifierWatcherMachine, Sequences) {
     std::string edges;
   };
   const Case cases[] = {
-      {{"", "C", "CS", "CS", "C", ""}, "P2R4"},           // one press, one release
-      {{"cS", "cS", ""}, ""},                             // right Ctrl: nothing
-      {{"CS", "CSX", "CS", "CS", "C", "CS"}, "P0R1P5"},   // spoiled until a required key goes up
-      {{"CSX", "CS", "", "CS"}, "P3"},                    // other key first: no press until let go
-      {{"CS", "CSA", "CS"}, "P0R1P2"},                    // an extra modifier is "combo up", not spoiled
+      {{"", "C", "CS", "CS", "C", ""}, "P2R4"},          // one press, one release
+      {{"cS", "cS", ""}, ""},                            // right Ctrl: nothing
+      {{"CS", "CSX", "CS", "CS", "C", "CS"}, "P0R1P5"},  // spoiled until a required key goes up
+      {{"CSX", "CS", "", "CS"}, "P3"},                   // other key first: no press until let go
+      {{"CS", "CSA", "CS"}, "P0R1P2"},                   // an extra modifier is "combo up", not spoiled
       {{"CS", "", "CS", ""}, "P0R1P2R3"},
   };
   for (const auto& c : cases) EXPECT_EQ(run(c.polls), c.edges);

@@ -20,9 +20,9 @@
 namespace quor {
 namespace {
 
+using test::Gate;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test::Gate;
 using namespace std::chrono_literals;
 
 class FakeTray final : public TrayPresence {
@@ -227,9 +227,9 @@ TEST_F(PipelineTest, StartFailuresReportTheErrorThenIdle) {
     events.clear();
     logs.clear();
     pipeline->start();
-    EXPECT_THAT(trace(), ElementsAre("pipeline:state \"preparing\"",
-                                     "pipeline:error " + nlohmann::json(c.error_event).dump(),
-                                     "pipeline:state \"idle\""));
+    EXPECT_THAT(trace(),
+                ElementsAre("pipeline:state \"preparing\"", "pipeline:error " + nlohmann::json(c.error_event).dump(),
+                            "pipeline:state \"idle\""));
     EXPECT_EQ(pipeline->state(), PipelineState::Idle);
     EXPECT_EQ(svc.live_captures(), 0);  // an opened microphone was closed again
     if (*c.log_line) {
@@ -314,17 +314,36 @@ struct SttFailure {
 
 TEST_F(PipelineTest, RecognitionErrorsAreReportedOnceAndTheRecordingSaved) {
   const SttFailure cases[] = {
-      {"auth", Error(ErrorKind::Auth, "STT_AUTH_ERROR"), {}, "STT_AUTH_ERROR", "STT disconnect error: STT_AUTH_ERROR",
+      {"auth",
+       Error(ErrorKind::Auth, "STT_AUTH_ERROR"),
+       {},
+       "STT_AUTH_ERROR",
+       "STT disconnect error: STT_AUTH_ERROR",
        "hello world"},
-      {"auth in context", Error(ErrorKind::Auth, "STT_AUTH_ERROR").context("chunk 1 of 1"), {}, "STT_AUTH_ERROR",
-       "STT disconnect error: chunk 1 of 1", "hello world"},
-      {"rate", Error(ErrorKind::RateLimited, "STT_RATE_LIMIT"), {}, "STT_RATE_LIMIT",
-       "STT disconnect error: STT_RATE_LIMIT", "hello world"},
-      {"server", Error("Fake Whisper error (500 Internal Server Error): oops"), {},
-       "STT error: Fake Whisper error (500 Internal Server Error): oops", "STT disconnect error: Fake Whisper",
+      {"auth in context",
+       Error(ErrorKind::Auth, "STT_AUTH_ERROR").context("chunk 1 of 1"),
+       {},
+       "STT_AUTH_ERROR",
+       "STT disconnect error: chunk 1 of 1",
        "hello world"},
-      {"event", std::nullopt, {stt::event::Error{"bad audio"}}, "STT error: bad audio",
-       "STT error: bad audio", "hello "},
+      {"rate",
+       Error(ErrorKind::RateLimited, "STT_RATE_LIMIT"),
+       {},
+       "STT_RATE_LIMIT",
+       "STT disconnect error: STT_RATE_LIMIT",
+       "hello world"},
+      {"server",
+       Error("Fake Whisper error (500 Internal Server Error): oops"),
+       {},
+       "STT error: Fake Whisper error (500 Internal Server Error): oops",
+       "STT disconnect error: Fake Whisper",
+       "hello world"},
+      {"event",
+       std::nullopt,
+       {stt::event::Error{"bad audio"}},
+       "STT error: bad audio",
+       "STT error: bad audio",
+       "hello "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,13 +64,20 @@ TEST(PipelineStressTest, RandomRequestsAlwaysEndIdleWithoutMixingDictations) {
     std::uniform_int_distribution<int> pick(0, 99);
     for (int i = 0; i < ops; ++i) {
       int p = pick(rng);
-      if (p < 30) pipeline->submit_hotkey_pressed("hold");
-      else if (p < 60) pipeline->submit_hotkey_released("hold");
-      else if (p < 70) pipeline->submit_hotkey_pressed("toggle");
-      else if (p < 78) pipeline->submit_toggle_recording();
-      else if (p < 88) pipeline->abort();
-      else if (p < 93) pipeline->start();
-      else pipeline->stop_and_process();
+      if (p < 30)
+        pipeline->submit_hotkey_pressed("hold");
+      else if (p < 60)
+        pipeline->submit_hotkey_released("hold");
+      else if (p < 70)
+        pipeline->submit_hotkey_pressed("toggle");
+      else if (p < 78)
+        pipeline->submit_toggle_recording();
+      else if (p < 88)
+        pipeline->abort();
+      else if (p < 93)
+        pipeline->start();
+      else
+        pipeline->stop_and_process();
       jitter(rng, 1500);
     }
   };

@@ -62,7 +62,8 @@ TEST_F(Prewarm, SendsOneHeadPerServiceWithoutKeys) {
     for (const auto& r : server_.requests()) EXPECT_FALSE(r.has_header("Authorization"));
     EXPECT_EQ(logs_.lines().size(), c.debug_lines);
   }
-  EXPECT_TRUE(logs_.contains("DEBUG quor_varnu::pipeline::prewarm: Unknown STT provider 'Groq-Whisper', skipping pre-warm"));
+  EXPECT_TRUE(
+      logs_.contains("DEBUG quor_varnu::pipeline::prewarm: Unknown STT provider 'Groq-Whisper', skipping pre-warm"));
 }
 
 TEST_F(Prewarm, TheWarmedConnectionServesTheUpload) {

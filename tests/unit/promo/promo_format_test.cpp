@@ -12,11 +12,14 @@ using ::testing::HasSubstr;
 
 // An item with the six required keys and `extra` spliced in after them.
 std::string item(std::string_view extra = "") {
-  std::string s = R"({"id":"p1","format":"card","title":"T","description":"D","action":"Go","url":"https://x.example/a")";
+  std::string s =
+      R"({"id":"p1","format":"card","title":"T","description":"D","action":"Go","url":"https://x.example/a")";
   if (!extra.empty()) s += "," + std::string(extra);
   return s + "}";
 }
-std::string manifest_with(const std::string& item_text) { return R"({"version":3,"items":[)" + item_text + "]}"; }
+std::string manifest_with(const std::string& item_text) {
+  return R"({"version":3,"items":[)" + item_text + "]}";
+}
 
 TEST(PromoManifest, AbsentFieldsTakeTheirDefaults) {
   auto empty = parse_promo_manifest("{}");
@@ -29,8 +32,8 @@ TEST(PromoManifest, AbsentFieldsTakeTheirDefaults) {
   EXPECT_EQ(m->updated, "");
   ASSERT_EQ(m->items.size(), 1u);
   const PromoItem& i = m->items[0];
-  EXPECT_EQ(i, (PromoItem{"p1", "card", {}, "any", "T", "D", "Go", "https://x.example/a", true, std::nullopt,
-                          std::nullopt}));
+  EXPECT_EQ(
+      i, (PromoItem{"p1", "card", {}, "any", "T", "D", "Go", "https://x.example/a", true, std::nullopt, std::nullopt}));
 }
 
 TEST(PromoManifest, ReadsEveryField) {
@@ -42,8 +45,17 @@ TEST(PromoManifest, ReadsEveryField) {
   EXPECT_EQ(m->version, 4294967295u);
   EXPECT_EQ(m->updated, "2025-06 spring");
   ASSERT_EQ(m->items.size(), 1u);
-  EXPECT_EQ(m->items[0], (PromoItem{"p2", "line", {"dashboard", "onboarding"}, "ru", "«T»", "Ü\n", "Открыть",
-                                    "https://x.example/?q=1", false, "/promo/a.webp", "/promo/b.webp"}));
+  EXPECT_EQ(m->items[0], (PromoItem{"p2",
+                                    "line",
+                                    {"dashboard", "onboarding"},
+                                    "ru",
+                                    "«T»",
+                                    "Ü\n",
+                                    "Открыть",
+                                    "https://x.example/?q=1",
+                                    false,
+                                    "/promo/a.webp",
+                                    "/promo/b.webp"}));
 }
 
 // Every one of these makes the whole manifest unreadable.
@@ -74,8 +86,11 @@ TEST(PromoManifest, RejectsBadInput) {
       {R"({"version":1,"version":1})", "duplicate field `version`"},
       {R"({"items":{}})", "items"},
       {R"({"items":null})", "items"},
-      {R"({"updated":"a)" "\xff" R"("})", ""},  // invalid UTF-8
-      {R"({"updated":"\ud800"})", ""},          // a lone surrogate escape
+      {R"({"updated":"a)"
+       "\xff"
+       R"("})",
+       ""},                             // invalid UTF-8
+      {R"({"updated":"\ud800"})", ""},  // a lone surrogate escape
       {R"({"version":1} x)", ""},
       {R"({"version":1)", ""},
       {"", ""},
@@ -99,15 +114,15 @@ TEST(PromoManifest, ArrayFormsAreReadInFieldOrder) {
   auto m = parse_promo_manifest(R"([7, "u", [["p1","card",[],"en","T","D","Go","https://x"]]])");
   ASSERT_TRUE(m) << m.error().what();
   ASSERT_EQ(m->items.size(), 1u);
-  EXPECT_EQ(m->items[0], (PromoItem{"p1", "card", {}, "en", "T", "D", "Go", "https://x", true, std::nullopt,
-                                    std::nullopt}));
+  EXPECT_EQ(m->items[0],
+            (PromoItem{"p1", "card", {}, "en", "T", "D", "Go", "https://x", true, std::nullopt, std::nullopt}));
 
   auto short_item = parse_promo_manifest(R"({"items":[["p1","card"]]})");
   ASSERT_FALSE(short_item);
   EXPECT_THAT(short_item.error().what(), HasSubstr("invalid length 2, expected struct PromoItem with 11 elements"));
 
-  auto long_item = parse_promo_manifest(
-      R"({"items":[["p1","card",[],"en","T","D","Go","https://x",true,null,null,"extra"]]})");
+  auto long_item =
+      parse_promo_manifest(R"({"items":[["p1","card",[],"en","T","D","Go","https://x",true,null,null,"extra"]]})");
   ASSERT_FALSE(long_item);
   EXPECT_THAT(long_item.error().what(), HasSubstr("invalid length 12"));
 }
@@ -147,21 +162,33 @@ TEST(PromoCache, RequiredFieldsAndAssets) {
 
 TEST(PromoCache, WritesCompactTextThatReadsBackEqual) {
   PromoItem bare{"p1", "line", {}, "any", "T", "D", "Go", "https://x", true, std::nullopt, std::nullopt};
-  PromoItem full{"p2",      "card_image", {"dashboard", "onboarding"}, "ru", "Заголовок \"q\"", "a\nb", "Go",
-                 "https://y", false,        "/promo/i.webp",           "/promo/m.webp"};
-  PromoCache cache{1700000000, PromoManifest{7, "spring", {bare, full}},
-                   {{"/promo/i.webp", "data:image/webp;base64,AAAA"}, {"/promo/m.webp", "data:image/webp;base64,BBBB"}}};
+  PromoItem full{"p2",
+                 "card_image",
+                 {"dashboard", "onboarding"},
+                 "ru",
+                 "Заголовок \"q\"",
+                 "a\nb",
+                 "Go",
+                 "https://y",
+                 false,
+                 "/promo/i.webp",
+                 "/promo/m.webp"};
+  PromoCache cache{
+      1700000000,
+      PromoManifest{7, "spring", {bare, full}},
+      {{"/promo/i.webp", "data:image/webp;base64,AAAA"}, {"/promo/m.webp", "data:image/webp;base64,BBBB"}}};
 
   auto text = cache.to_json();
   ASSERT_TRUE(text) << text.error().what();
-  EXPECT_EQ(*text,
-            R"({"fetched_at":1700000000,"manifest":{"version":7,"updated":"spring","items":[)"
-            R"({"id":"p1","format":"line","placement":[],"lang":"any","title":"T","description":"D","action":"Go",)"
-            R"("url":"https://x","enabled":true,"icon":null,"image":null},)"
-            R"({"id":"p2","format":"card_image","placement":["dashboard","onboarding"],"lang":"ru",)"
-            R"("title":"Заголовок \"q\"","description":"a\nb","action":"Go","url":"https://y","enabled":false,)"
-            R"("icon":"/promo/i.webp","image":"/promo/m.webp"}]},)"
-            R"("assets":{"/promo/i.webp":"data:image/webp;base64,AAAA","/promo/m.webp":"data:image/webp;base64,BBBB"}})");
+  EXPECT_EQ(
+      *text,
+      R"({"fetched_at":1700000000,"manifest":{"version":7,"updated":"spring","items":[)"
+      R"({"id":"p1","format":"line","placement":[],"lang":"any","title":"T","description":"D","action":"Go",)"
+      R"("url":"https://x","enabled":true,"icon":null,"image":null},)"
+      R"({"id":"p2","format":"card_image","placement":["dashboard","onboarding"],"lang":"ru",)"
+      R"("title":"Заголовок \"q\"","description":"a\nb","action":"Go","url":"https://y","enabled":false,)"
+      R"("icon":"/promo/i.webp","image":"/promo/m.webp"}]},)"
+      R"("assets":{"/promo/i.webp":"data:image/webp;base64,AAAA","/promo/m.webp":"data:image/webp;base64,BBBB"}})");
 
   auto back = parse_promo_cache(*text);
   ASSERT_TRUE(back) << back.error().what();

@@ -18,10 +18,10 @@
 namespace quor::promo {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using test::HttpTestServer;
 using test::ReceivedRequest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // The first bytes of each kind of picture, padded to a few dozen bytes.
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, 'p');
@@ -30,8 +30,8 @@ const std::string kGif = "GIF89a" + std::string(20, 'g');
 const std::string kWebp = std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) + std::string(20, 'w');
 
 PromoItem make_item(std::string id, std::vector<std::string> placement = {"dashboard"}, std::string lang = "any") {
-  return PromoItem{std::move(id), "card", std::move(placement), std::move(lang), "T", "D", "Go",
-                   "https://x.example/a",  true, std::nullopt, std::nullopt};
+  return PromoItem{std::move(id),         "card", std::move(placement), std::move(lang), "T", "D", "Go",
+                   "https://x.example/a", true,   std::nullopt,         std::nullopt};
 }
 
 // A manifest as the maker publishes it.
@@ -143,8 +143,14 @@ TEST(PromoPictures, LabelledByTheirBytesOrDropped) {
 
 TEST(PromoPictures, Base64IsTheStandardAlphabetWithPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xFB\xFF\xFE", 3), "+//+"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xFB\xFF\xFE", 3), "+//+"},
       {std::string("\0\0", 2), "AAA="},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(base64_encode(in), out) << out;
@@ -245,8 +251,8 @@ TEST_F(PromoNet, CeilingsHoldWithAndWithoutAStatedLength) {
 
   struct Case {
     const char* path;
-    std::size_t bytes;   // when it succeeds
-    const char* error;   // part of the error text; nullptr: success
+    std::size_t bytes;  // when it succeeds
+    const char* error;  // part of the error text; nullptr: success
   };
   const Case cases[] = {
       {"/exact", ceiling, nullptr},
@@ -476,8 +482,8 @@ TEST_F(PromoFlow, PicturesThatFailAreLeftOut) {
   EXPECT_EQ(count_path(reqs, "/promo/page.webp"), 1u);
   for (const auto& r : reqs) EXPECT_THAT(r.path, ::testing::Not(HasSubstr("secret")));
   EXPECT_TRUE(logs.contains("WARN quor_varnu::promo: promo: путь картинки «/promo/../secret» отброшен"));
-  EXPECT_TRUE(logs.contains("promo: картинка " + server.url("/promo/missing.webp") + " не загрузилась: " +
-                            server.url("/promo/missing.webp") + " ответил 404 Not Found"));
+  EXPECT_TRUE(logs.contains("promo: картинка " + server.url("/promo/missing.webp") +
+                            " не загрузилась: " + server.url("/promo/missing.webp") + " ответил 404 Not Found"));
   EXPECT_TRUE(logs.contains("promo: картинка " + server.url("/promo/page.webp") + " не загрузилась"));
 
   auto cache = read_promo_cache(cache_path());

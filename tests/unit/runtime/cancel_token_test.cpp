@@ -14,7 +14,9 @@ TEST(CancelToken, CopiesShareOneFlagAndCallbacksRunOnce) {
   int calls = 0;
   auto reg = token.on_cancel([&] { ++calls; });
   int dropped_calls = 0;
-  { auto gone = token.on_cancel([&] { ++dropped_calls; }); }
+  {
+    auto gone = token.on_cancel([&] { ++dropped_calls; });
+  }
 
   EXPECT_FALSE(copy.is_cancelled());
   copy.cancel();

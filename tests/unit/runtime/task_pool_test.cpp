@@ -83,7 +83,10 @@ TEST(TaskPool, ShutdownCancelsQueuedTasksAndFinishesRunningOnes) {
 TEST(TaskPool, JoinForReportsStillRunning) {
   TaskPool pool(1);
   OneShot gate;
-  auto h = pool.spawn([&] { gate.wait(); return 3; });
+  auto h = pool.spawn([&] {
+    gate.wait();
+    return 3;
+  });
   EXPECT_FALSE(h.join_for(1ms).has_value());
   gate.notify();
   EXPECT_EQ(h.join_for(10s)->value(), 3);

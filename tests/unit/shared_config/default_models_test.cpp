@@ -127,7 +127,8 @@ TEST(DefaultModelsTest, MissingRootAndUnparsableFileWarn) {
   std::filesystem::create_directories(dir / "config");
   ASSERT_TRUE(write_file_atomic(dir / "config" / "groq_models.json", "{\"stt\":").has_value());
   EXPECT_FALSE(load_default_models(ResourceLocator({dir.path()})).has_value());
-  EXPECT_TRUE(logs.contains("falling back to in-code defaults: parse " + (dir / "config" / "groq_models.json").string() + ": "));
+  EXPECT_TRUE(logs.contains("falling back to in-code defaults: parse " +
+                            (dir / "config" / "groq_models.json").string() + ": "));
 }
 
 }  // namespace

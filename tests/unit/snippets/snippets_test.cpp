@@ -25,7 +25,7 @@ TEST(ExpandSnippets, CommandWordsSeparatorsAndMarks) {
       {"добавь подписью", "добавь подписью"},
       {"добавь подпись2", "добавь подпись2"},
       {"добавь  подпись", "добавь  подпись"},  // two spaces are no separator
-      {"подпись", "подпись"},                   // the trigger alone is not a command
+      {"подпись", "подпись"},                  // the trigger alone is not a command
       {"добавь подпись и добавь подпись.", "С уважением,\nИван и С уважением,\nИван"},
       {"", ""},
   };

@@ -37,9 +37,9 @@ TEST_F(DictionaryStoreTest, AddListRemove) {
 
   auto all = store_->list();
   ASSERT_TRUE(all) << all.error().what();
-  EXPECT_THAT(*all, ElementsAre(DictionaryEntry{1, "Kubernetes", "koo-ber-net-ees"},
-                                DictionaryEntry{2, "gRPC", std::nullopt}, DictionaryEntry{3, "gRPC", ""},
-                                DictionaryEntry{4, hostile, std::nullopt}));
+  EXPECT_THAT(*all,
+              ElementsAre(DictionaryEntry{1, "Kubernetes", "koo-ber-net-ees"}, DictionaryEntry{2, "gRPC", std::nullopt},
+                          DictionaryEntry{3, "gRPC", ""}, DictionaryEntry{4, hostile, std::nullopt}));
   EXPECT_EQ(nlohmann::ordered_json(all->front()).dump(),
             R"({"id":1,"word":"Kubernetes","pronunciation":"koo-ber-net-ees"})");
   EXPECT_EQ(nlohmann::ordered_json((*all)[1]).dump(), R"({"id":2,"word":"gRPC","pronunciation":null})");
@@ -63,7 +63,7 @@ TEST_F(DictionaryStoreTest, NullWordIsRefusedByTheSchema) {
 
 TEST_F(DictionaryStoreTest, AnUnreadableRowFailsTheListButIsSkippedForADictation) {
   ASSERT_TRUE(store_->add("alpha", std::nullopt));
-  raw("INSERT INTO dictionary (word) VALUES (x'6265')");                               // a blob
+  raw("INSERT INTO dictionary (word) VALUES (x'6265')");                                      // a blob
   raw("INSERT INTO dictionary (word, pronunciation) VALUES ('gamma', CAST(x'ff' AS TEXT))");  // bad UTF-8
   ASSERT_TRUE(store_->add("delta", std::string("d")));
 
@@ -72,8 +72,7 @@ TEST_F(DictionaryStoreTest, AnUnreadableRowFailsTheListButIsSkippedForADictation
   EXPECT_THAT(all.error().what(), HasSubstr("Invalid column type Blob at index: 1, name: word"));
 
   test::LogCapture logs;
-  EXPECT_THAT(store_->list_words(),
-              ElementsAre(DictionaryWord{"alpha", std::nullopt}, DictionaryWord{"delta", "d"}));
+  EXPECT_THAT(store_->list_words(), ElementsAre(DictionaryWord{"alpha", std::nullopt}, DictionaryWord{"delta", "d"}));
   // Each skipped row leaves a line that says why.
   const auto skipped = logs.matching("WARN quor_varnu::storage: Skipped an unreadable dictionary row: ");
   ASSERT_EQ(skipped.size(), 2u);
@@ -87,8 +86,8 @@ TEST_F(DictionaryStoreTest, ListWordsIsEmptyWhenTheQueryCannotRun) {
   EXPECT_TRUE(store_->list_words().empty());
   // The store's connection prepares against the schema it last read, so its
   // first step is what finds the table gone.
-  EXPECT_TRUE(logs.contains(
-      "WARN quor_varnu::storage: Dictionary word query stopped after 0 rows: no such table: dictionary"));
+  EXPECT_TRUE(
+      logs.contains("WARN quor_varnu::storage: Dictionary word query stopped after 0 rows: no such table: dictionary"));
   EXPECT_FALSE(store_->list());
   auto r = store_->add("beta", std::nullopt);
   ASSERT_FALSE(r);

@@ -122,10 +122,11 @@ TEST_F(HistoryStoreTest, InsertStampsLocalTimeAndListsNewestFirst) {
   EXPECT_EQ((*rows)[1],
             (HistoryEntry{1, "2024-03-05T07:08:09", "code", "Code", "first", "polished first", std::nullopt, 1500}));
 
-  EXPECT_EQ(nlohmann::ordered_json(*rows).dump(),
-            R"([{"id":2,"created_at":"2024-03-05T07:08:09","zod_name":"","zod_dera":"","raw_text":"","polished_text":"",)"
-            R"("language":"ru","duration_ms":null},{"id":1,"created_at":"2024-03-05T07:08:09","zod_name":"code",)"
-            R"("zod_dera":"Code","raw_text":"first","polished_text":"polished first","language":null,"duration_ms":1500}])");
+  EXPECT_EQ(
+      nlohmann::ordered_json(*rows).dump(),
+      R"([{"id":2,"created_at":"2024-03-05T07:08:09","zod_name":"","zod_dera":"","raw_text":"","polished_text":"",)"
+      R"("language":"ru","duration_ms":null},{"id":1,"created_at":"2024-03-05T07:08:09","zod_name":"code",)"
+      R"("zod_dera":"Code","raw_text":"first","polished_text":"polished first","language":null,"duration_ms":1500}])");
 }
 
 TEST_F(HistoryStoreTest, PruneKeepsTheNewestFiveThousandRows) {

@@ -23,7 +23,8 @@ TEST(SettingsFileTest, FirstRunIsEmptyAndWritesNothingUntilSaved) {
   EXPECT_FALSE(fs::exists(tmp / "data"));
   ASSERT_TRUE(store.save().has_value());
 
-  struct stat dir_st {}, file_st{};
+  struct stat dir_st {
+  }, file_st{};
   ASSERT_EQ(::stat((tmp / "data").c_str(), &dir_st), 0);
   ASSERT_EQ(::stat((tmp / "data" / "settings.json").c_str(), &file_st), 0);
   EXPECT_EQ(dir_st.st_mode & 0777, 0700u);

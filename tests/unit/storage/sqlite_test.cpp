@@ -176,7 +176,8 @@ TEST(SqliteStatement, AFailedStepFinishesTheStatement) {
 TEST(SqliteConnection, BusyTimeoutBoundsTheWaitForAnotherWriter) {
   test::TempDir t;
   auto holder = open_ok(t / "a.db");
-  ASSERT_TRUE(holder.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (a); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);"));
+  ASSERT_TRUE(
+      holder.execute("PRAGMA journal_mode=WAL; CREATE TABLE t (a); BEGIN IMMEDIATE; INSERT INTO t VALUES (1);"));
 
   auto waiter = open_ok(t / "a.db", OpenOptions{std::chrono::milliseconds(20)});
   auto locked = waiter.execute("INSERT INTO t VALUES (2)");

@@ -69,7 +69,9 @@ TEST(StripPunctuation, RemovesOnlyTheListedCharacters) {
 TEST(HallucinationWords, SplitsAtEverythingButLettersAndDigits) {
   EXPECT_THAT(hallucination_words("Kubernetes-кластер, mp3!"), ElementsAre("kubernetes", "кластер", "mp3"));
   EXPECT_THAT(hallucination_words("it's IT's"), ElementsAre("it", "s", "it", "s"));
-  EXPECT_THAT(hallucination_words("a\xFF" "b"), ElementsAre("a", "b"));
+  EXPECT_THAT(hallucination_words("a\xFF"
+                                  "b"),
+              ElementsAre("a", "b"));
   EXPECT_THAT(hallucination_words(" ,.-"), IsEmpty());
   EXPECT_THAT(hallucination_words(""), IsEmpty());
 }

@@ -61,7 +61,9 @@ std::vector<std::uint8_t> pcm_bytes(std::size_t n) {
   return v;
 }
 
-std::string as_string(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string as_string(const std::vector<std::uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 class WhisperClient : public ::testing::Test {
  protected:
@@ -86,7 +88,8 @@ TEST(SttProviderTable, OnlyTheExactOpenAiNameSelectsOpenAi) {
   const Case cases[] = {
       {"openai-whisper", "OpenAI Whisper", "https://api.openai.com/v1/audio/transcriptions", "whisper-1"},
       {"groq-whisper", "Groq Whisper", "https://api.groq.com/openai/v1/audio/transcriptions", "whisper-large-v3-turbo"},
-      {"OpenAI-Whisper", "Groq Whisper", "https://api.groq.com/openai/v1/audio/transcriptions", "whisper-large-v3-turbo"},
+      {"OpenAI-Whisper", "Groq Whisper", "https://api.groq.com/openai/v1/audio/transcriptions",
+       "whisper-large-v3-turbo"},
       {"", "Groq Whisper", "https://api.groq.com/openai/v1/audio/transcriptions", "whisper-large-v3-turbo"},
   };
   for (const auto& c : cases) {
@@ -154,8 +157,9 @@ TEST_F(WhisperClient, SendsTheFormPartsInOrder) {
   }
 
   // Extra fields follow the standard parts.
-  auto p = std::make_unique<WhisperCompatProvider>(stt_provider_info("openai-whisper", service_.endpoints()), client_,
-                                                   std::vector<std::pair<std::string, std::string>>{{"temperature", "0"}});
+  auto p =
+      std::make_unique<WhisperCompatProvider>(stt_provider_info("openai-whisper", service_.endpoints()), client_,
+                                              std::vector<std::pair<std::string, std::string>>{{"temperature", "0"}});
   ASSERT_TRUE(p->connect({"k", "de", std::nullopt, 16000}));
   ASSERT_TRUE(p->send_audio(pcm));
   ASSERT_TRUE(p->disconnect(nullptr));
@@ -208,7 +212,8 @@ TEST_F(WhisperClient, LongRecordingsGoOutInSixteenMebibyteChunks) {
     EXPECT_EQ(progress, expected);
     EXPECT_EQ(*text, n == 1 ? "first" : "first second");
     EXPECT_TRUE(logs.contains(fmt::format("({} chunk(s))", n)));
-    EXPECT_TRUE(logs.contains(fmt::format("Groq Whisper transcription: {} chars from {} chunk(s)", text->value().size(), n)));
+    EXPECT_TRUE(
+        logs.contains(fmt::format("Groq Whisper transcription: {} chars from {} chunk(s)", text->value().size(), n)));
   }
 }
 
@@ -226,8 +231,7 @@ TEST_F(WhisperClient, FailingStatusesMapToCodesAndPreviews) {
       {{429, "slow down", "text/plain"}, "STT_RATE_LIMIT", ErrorKind::RateLimited},
       {{500, "oops", "text/plain"}, "Groq Whisper error (500 Internal Server Error): oops"},
       {{502, long_body, "text/plain"}, "Groq Whisper error (502 Bad Gateway): " + std::string(200, 'x')},
-      {{503, multibyte, "text/plain"},
-       "Groq Whisper error (503 Service Unavailable): " + std::string(199, 'a') + "ж"},
+      {{503, multibyte, "text/plain"}, "Groq Whisper error (503 Service Unavailable): " + std::string(199, 'a') + "ж"},
       {{599, "?", "text/plain"}, "Groq Whisper error (599 <unknown status code>): ?"},
   };
   for (const auto& c : cases) {
@@ -239,10 +243,10 @@ TEST_F(WhisperClient, FailingStatusesMapToCodesAndPreviews) {
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error().what(), c.error);
     EXPECT_EQ(r.error().kind(), c.kind) << c.error;
-    EXPECT_EQ(logs.matching("ERROR quor_varnu::stt::whisper_compat: Groq Whisper HTTP " +
-                            std::to_string(c.reply.status))
-                  .size(),
-              1u)
+    EXPECT_EQ(
+        logs.matching("ERROR quor_varnu::stt::whisper_compat: Groq Whisper HTTP " + std::to_string(c.reply.status))
+            .size(),
+        1u)
         << c.error;
   }
 }

@@ -22,11 +22,21 @@ TEST(ClassifyZod, KeywordListsInOrder) {
     ZodDera kind;
   };
   const Case cases[] = {
-      {"OUTLOOK.EXE", ZodDera::Email},  {"Code.exe", ZodDera::Code},          {"WINWORD.EXE", ZodDera::Document},
-      {"ms-teams.exe", ZodDera::Chat},  {"Telegram.exe", ZodDera::Chat},      {"mailcode", ZodDera::Email},
-      {"codeword", ZodDera::Code},      {"gvim.exe", ZodDera::Code},          {"notepad.exe", ZodDera::General},
-      {"Mailspring.exe", ZodDera::Email}, {"thunderbird", ZodDera::Email},    {"obsidian", ZodDera::Document},
-      {"", ZodDera::General},           {"\xFF", ZodDera::General},           {"TYPORA", ZodDera::Document},
+      {"OUTLOOK.EXE", ZodDera::Email},
+      {"Code.exe", ZodDera::Code},
+      {"WINWORD.EXE", ZodDera::Document},
+      {"ms-teams.exe", ZodDera::Chat},
+      {"Telegram.exe", ZodDera::Chat},
+      {"mailcode", ZodDera::Email},
+      {"codeword", ZodDera::Code},
+      {"gvim.exe", ZodDera::Code},
+      {"notepad.exe", ZodDera::General},
+      {"Mailspring.exe", ZodDera::Email},
+      {"thunderbird", ZodDera::Email},
+      {"obsidian", ZodDera::Document},
+      {"", ZodDera::General},
+      {"\xFF", ZodDera::General},
+      {"TYPORA", ZodDera::Document},
   };
   for (const auto& c : cases) EXPECT_EQ(classify_zod(c.name), c.kind) << c.name;
   EXPECT_EQ(to_string(ZodDera::Email), "Email");

@@ -96,8 +96,10 @@ class ShellWindow final : public app::Window {
     if (!window_) return fail(gone());
     if (width < 1 || height < 1 || width > 100000 || height > 100000) return fail("window size out of range");
     int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
-    if (fixed_size_) set_fixed_size(w, h);
-    else gtk_window_resize(window_, w, h);
+    if (fixed_size_)
+      set_fixed_size(w, h);
+    else
+      gtk_window_resize(window_, w, h);
     return {};
   }
   Status set_logical_position(double x, double y) override {
@@ -143,15 +145,15 @@ class ShellWindow final : public app::Window {
     GdkGeometry hints{};
     hints.min_width = hints.max_width = width;
     hints.min_height = hints.max_height = height;
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(window_, nullptr, &hints,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     gtk_window_resize(window_, width, height);
   }
   int scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))) : 1; }
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
-  static gboolean on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer self);
+  static gboolean on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -204,12 +206,11 @@ ShellWindow::~ShellWindow() {
 Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
   content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   // Each view has its own content manager, so a message names its window.
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "ipc",
-                                                                               nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(), "ipc", nullptr)) {
     return fail("cannot register the page's command bridge");
   }
-  ipc_handler_ = g_signal_connect(content_manager_.get(), "script-message-with-reply-received::ipc",
-                                  G_CALLBACK(on_ipc), this);
+  ipc_handler_ =
+      g_signal_connect(content_manager_.get(), "script-message-with-reply-received::ipc", G_CALLBACK(on_ipc), this);
 
   GtkWidget* view;
   if (related) {
@@ -302,8 +303,8 @@ struct PendingReply {
 };
 
 void settle(PendingReply pending, bool ok, const nlohmann::json& value) {
-  nlohmann::json envelope = ok ? nlohmann::json{{"ok", true}, {"value", value}}
-                               : nlohmann::json{{"ok", false}, {"error", value}};
+  nlohmann::json envelope =
+      ok ? nlohmann::json{{"ok", true}, {"value", value}} : nlohmann::json{{"ok", false}, {"error", value}};
   std::string text = quor::json::to_text(envelope);
   JSCValue* v = jsc_value_new_from_json(pending.context, text.c_str());
   if (v) {
@@ -335,8 +336,7 @@ gboolean ShellWindow::on_ipc(WebKitUserContentManager*, JSCValue* value, WebKitS
   nlohmann::json args = message.value("args", nlohmann::json::object());
   if (args.is_null()) args = nlohmann::json::object();
 
-  PendingReply pending{webkit_script_message_reply_ref(reply),
-                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+  PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
   runtime::UiThread* ui = &w->shell_.ui;
   auto responder = std::make_shared<commands::Responder>([ui, pending](bool ok, nlohmann::json v) {
     ui->post([pending, ok, v = std::move(v)] { settle(pending, ok, v); });
@@ -357,8 +357,8 @@ void ShellWindow::open_external(const char* uri) {
   }
 }
 
-gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                       WebKitPolicyDecisionType type, gpointer self) {
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -412,8 +412,8 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
   }
   const std::size_t size = body->size();
   auto* heap = new std::string(std::move(*body));
-  GBytes* bytes = g_bytes_new_with_free_func(heap->data(), heap->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      heap->data(), heap->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, heap);
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
@@ -522,7 +522,9 @@ app::Window* GtkShell::window(std::string_view label) {
   return it->second.get();
 }
 
-bool GtkShell::has_default_icon() const { return static_cast<bool>(impl_->icon); }
+bool GtkShell::has_default_icon() const {
+  return static_cast<bool>(impl_->icon);
+}
 
 Result<std::unique_ptr<app::TrayIcon>> GtkShell::create_tray(const std::vector<app::MenuEntry>& menu,
                                                              const std::string& tooltip, app::TrayHandlers handlers) {
@@ -557,20 +559,21 @@ int GtkShell::run() {
 void GtkShell::emit(std::string_view window, std::string_view event, nlohmann::json payload) {
   std::string label(window), name(event);
   std::string text = quor::json::to_text(payload);
-  runtime::post_to_ui(impl_->ui, std::weak_ptr<Impl>(impl_), [label = std::move(label), name = std::move(name),
-                                                              text = std::move(text)](Impl& impl) {
-    if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
-    for (auto& [l, w] : impl.windows) {
-      if (!label.empty() && l != label) continue;
-      if (!w->view()) continue;
-      GVariantBuilder args;
-      g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-      g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
-      g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
-      webkit_web_view_call_async_javascript_function(w->view(), kEmitScript, -1, g_variant_builder_end(&args),
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
-    }
-  });
+  runtime::post_to_ui(impl_->ui, std::weak_ptr<Impl>(impl_),
+                      [label = std::move(label), name = std::move(name), text = std::move(text)](Impl& impl) {
+                        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
+                        for (auto& [l, w] : impl.windows) {
+                          if (!label.empty() && l != label) continue;
+                          if (!w->view()) continue;
+                          GVariantBuilder args;
+                          g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+                          g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
+                          g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
+                          webkit_web_view_call_async_javascript_function(w->view(), kEmitScript, -1,
+                                                                         g_variant_builder_end(&args), nullptr, nullptr,
+                                                                         nullptr, nullptr, nullptr);
+                        }
+                      });
 }
 
 }  // namespace quor::platform::gtk

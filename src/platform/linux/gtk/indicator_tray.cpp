@@ -30,10 +30,9 @@ class IndicatorTray final : public app::TrayIcon {
         // can only come from the indicator's secondary activation.
         if (!secondary_target) {
           secondary_target = item;
-          g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-                             static_cast<IndicatorTray*>(self)->activated();
-                           }),
-                           this);
+          g_signal_connect(
+              item, "activate",
+              G_CALLBACK(+[](GtkMenuItem*, gpointer self) { static_cast<IndicatorTray*>(self)->activated(); }), this);
         }
       } else {
         item = gtk_menu_item_new_with_label(e.label.c_str());

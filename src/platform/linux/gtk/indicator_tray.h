@@ -15,11 +15,8 @@
 
 namespace quor::platform::gtk {
 
-[[nodiscard]] Result<std::unique_ptr<app::TrayIcon>> create_indicator_tray(const std::string& id,
-                                                                            const std::filesystem::path& icon_dir,
-                                                                            const std::string& icon_name,
-                                                                            const std::vector<app::MenuEntry>& menu,
-                                                                            const std::string& tooltip,
-                                                                            app::TrayHandlers handlers);
+[[nodiscard]] Result<std::unique_ptr<app::TrayIcon>> create_indicator_tray(
+    const std::string& id, const std::filesystem::path& icon_dir, const std::string& icon_name,
+    const std::vector<app::MenuEntry>& menu, const std::string& tooltip, app::TrayHandlers handlers);
 
 }  // namespace quor::platform::gtk

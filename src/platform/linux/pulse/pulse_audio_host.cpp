@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kFragment{20};
 
-std::string pa_error_text(pa_context* ctx) { return pa_strerror(pa_context_errno(ctx)); }
+std::string pa_error_text(pa_context* ctx) {
+  return pa_strerror(pa_context_errno(ctx));
+}
 
 // One connection to the sound server with its own event thread. Every call
 // into libpulse below happens with the loop's lock held.
@@ -34,7 +36,8 @@ class Connection {
     pa_proplist_free(props);
     if (!c->ctx_) return fail("cannot create the sound server context");
     pa_context_set_state_callback(
-        c->ctx_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        c->ctx_,
+        [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         c->loop_);
     if (pa_context_connect(c->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return fail(pa_error_text(c->ctx_));
     bool ok = c->wait_locked(
@@ -258,31 +261,30 @@ Result<std::unique_ptr<audio::AudioDevice>> PulseAudioHost::default_input_device
   };
 
   auto asked = ask(pa_context_get_server_info(
-                                     conn->context(),
-                                     [](pa_context*, const pa_server_info* info, void* p) {
-                                       auto* q = static_cast<Query*>(p);
-                                       if (info && info->default_source_name)
-                                         q->default_source = info->default_source_name;
-                                       pa_threaded_mainloop_signal(q->loop, 0);
-                                     },
-                                     &q),
-                                 "asking for the default input");
+                       conn->context(),
+                       [](pa_context*, const pa_server_info* info, void* p) {
+                         auto* q = static_cast<Query*>(p);
+                         if (info && info->default_source_name) q->default_source = info->default_source_name;
+                         pa_threaded_mainloop_signal(q->loop, 0);
+                       },
+                       &q),
+                   "asking for the default input");
   if (!asked) return fail(std::move(asked.error()));
   if (q.default_source.empty()) return fail(ErrorKind::NotFound, "No input device available");
 
   asked = ask(pa_context_get_source_info_by_name(
-                                conn->context(), q.default_source.c_str(),
-                                [](pa_context*, const pa_source_info* info, int eol, void* p) {
-                                  auto* q = static_cast<Query*>(p);
-                                  if (!eol && info) {
-                                    q->spec = info->sample_spec;
-                                    q->name = info->name ? info->name : "";
-                                    q->description = info->description ? info->description : "";
-                                  }
-                                  pa_threaded_mainloop_signal(q->loop, 0);
-                                },
-                                &q),
-                            fmt::format("asking for the input '{}'", q.default_source));
+                  conn->context(), q.default_source.c_str(),
+                  [](pa_context*, const pa_source_info* info, int eol, void* p) {
+                    auto* q = static_cast<Query*>(p);
+                    if (!eol && info) {
+                      q->spec = info->sample_spec;
+                      q->name = info->name ? info->name : "";
+                      q->description = info->description ? info->description : "";
+                    }
+                    pa_threaded_mainloop_signal(q->loop, 0);
+                  },
+                  &q),
+              fmt::format("asking for the input '{}'", q.default_source));
   if (!asked) return fail(std::move(asked.error()));
   // The default names a source that has just gone away.
   if (!q.spec) return fail(ErrorKind::NotFound, "No input device available");

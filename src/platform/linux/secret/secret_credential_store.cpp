@@ -12,15 +12,21 @@ namespace quor::platform {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "red.ororodav.odurode.ServiceKey",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"red.ororodav.odurode.ServiceKey",
+                                       SECRET_SCHEMA_NONE,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"entry", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -31,7 +37,9 @@ struct PasswordFree {
 };
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
-Error secret_error(GError* e) { return Error(fmt::format("Secret Service: {}", e ? e->message : "unknown error")); }
+Error secret_error(GError* e) {
+  return Error(fmt::format("Secret Service: {}", e ? e->message : "unknown error"));
+}
 
 }  // namespace
 
@@ -40,7 +48,9 @@ SecretCredentialStore::SecretCredentialStore(std::chrono::milliseconds timeout)
 
 SecretCredentialStore::~SecretCredentialStore() = default;
 
-void SecretCredentialStore::cancel_pending() { calls_->cancel_all(); }
+void SecretCredentialStore::cancel_pending() {
+  calls_->cancel_all();
+}
 
 Status SecretCredentialStore::open(std::string_view, std::string_view) {
   auto r = calls_->run<bool>(
@@ -59,8 +69,8 @@ Status SecretCredentialStore::open(std::string_view, std::string_view) {
 
 Result<std::optional<std::string>> SecretCredentialStore::get(std::string_view service, std::string_view entry) {
   return calls_->run<std::optional<std::string>>(
-      [service = std::string(service), entry = std::string(entry)](GCancellable* cancel)
-          -> Result<std::optional<std::string>> {
+      [service = std::string(service),
+       entry = std::string(entry)](GCancellable* cancel) -> Result<std::optional<std::string>> {
         GError* raw = nullptr;
         PasswordPtr secret(secret_password_lookup_sync(schema(), cancel, &raw, "service", service.c_str(), "entry",
                                                        entry.c_str(), nullptr));
@@ -78,9 +88,9 @@ Status SecretCredentialStore::set(std::string_view service, std::string_view ent
        secret = std::string(secret)](GCancellable* cancel) -> Result<bool> {
         GError* raw = nullptr;
         std::string label = fmt::format("Quor Dive: {}", entry);
-        gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                                 cancel, &raw, "service", service.c_str(), "entry", entry.c_str(),
-                                                 nullptr);
+        gboolean ok =
+            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), cancel, &raw,
+                                       "service", service.c_str(), "entry", entry.c_str(), nullptr);
         ErrorPtr error(raw);
         if (!ok || error) return fail(secret_error(error.get()));
         return true;
@@ -95,8 +105,7 @@ Status SecretCredentialStore::remove(std::string_view service, std::string_view 
       [service = std::string(service), entry = std::string(entry)](GCancellable* cancel) -> Result<bool> {
         GError* raw = nullptr;
         // FALSE without an error: there was no such item, which is success.
-        secret_password_clear_sync(schema(), cancel, &raw, "service", service.c_str(), "entry", entry.c_str(),
-                                   nullptr);
+        secret_password_clear_sync(schema(), cancel, &raw, "service", service.c_str(), "entry", entry.c_str(), nullptr);
         ErrorPtr error(raw);
         if (error) return fail(secret_error(error.get()));
         return true;

@@ -40,14 +40,30 @@ KeySym keysym_for_code(std::string_view code) {
     if (n >= 1 && n <= 12) return XK_F1 + (n - 1);
   }
   static const std::array<std::pair<std::string_view, KeySym>, 24> kNamed = {{
-      {"Space", XK_space},         {"Enter", XK_Return},       {"Tab", XK_Tab},
-      {"Escape", XK_Escape},       {"Backspace", XK_BackSpace}, {"Delete", XK_Delete},
-      {"Insert", XK_Insert},       {"Home", XK_Home},          {"End", XK_End},
-      {"PageUp", XK_Prior},        {"PageDown", XK_Next},      {"ArrowUp", XK_Up},
-      {"ArrowDown", XK_Down},      {"ArrowLeft", XK_Left},     {"ArrowRight", XK_Right},
-      {"Backquote", XK_grave},     {"Minus", XK_minus},        {"Equal", XK_equal},
-      {"BracketLeft", XK_bracketleft}, {"BracketRight", XK_bracketright}, {"Backslash", XK_backslash},
-      {"Semicolon", XK_semicolon}, {"Quote", XK_apostrophe},   {"Comma", XK_comma},
+      {"Space", XK_space},
+      {"Enter", XK_Return},
+      {"Tab", XK_Tab},
+      {"Escape", XK_Escape},
+      {"Backspace", XK_BackSpace},
+      {"Delete", XK_Delete},
+      {"Insert", XK_Insert},
+      {"Home", XK_Home},
+      {"End", XK_End},
+      {"PageUp", XK_Prior},
+      {"PageDown", XK_Next},
+      {"ArrowUp", XK_Up},
+      {"ArrowDown", XK_Down},
+      {"ArrowLeft", XK_Left},
+      {"ArrowRight", XK_Right},
+      {"Backquote", XK_grave},
+      {"Minus", XK_minus},
+      {"Equal", XK_equal},
+      {"BracketLeft", XK_bracketleft},
+      {"BracketRight", XK_bracketright},
+      {"Backslash", XK_backslash},
+      {"Semicolon", XK_semicolon},
+      {"Quote", XK_apostrophe},
+      {"Comma", XK_comma},
   }};
   for (auto& [name, sym] : kNamed)
     if (name == code) return sym;
@@ -207,9 +223,9 @@ quor::Status X11GlobalShortcuts::register_shortcut(const pipeline::Shortcut& sho
   for (unsigned extra : {0u, unsigned(LockMask), num_lock, unsigned(LockMask) | num_lock}) {
     // A checked request hands a refusal back here instead of to Xlib's
     // process-wide error handler.
-    auto cookie = xcb_grab_key_checked(impl_->conn, 0, static_cast<xcb_window_t>(impl_->root),
-                                       static_cast<uint16_t>(mods | extra), kc, XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC);
+    auto cookie =
+        xcb_grab_key_checked(impl_->conn, 0, static_cast<xcb_window_t>(impl_->root),
+                             static_cast<uint16_t>(mods | extra), kc, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     if (UniqueCPtr<xcb_generic_error_t> err{xcb_request_check(impl_->conn, cookie)}) {
       int code = err->error_code;
       impl_->ungrab_locked();
@@ -380,8 +396,10 @@ class X11KeyEvents final : public pipeline::KeyStateSource {
       const int kc = static_cast<const XIRawEvent*>(cookie->data)->detail;
       if (kc >= 8 && kc < 256) {
         const char bit = static_cast<char>(1 << (kc % 8));
-        if (cookie->evtype == XI_RawKeyPress) down_[kc / 8] |= bit;
-        else down_[kc / 8] &= static_cast<char>(~bit);
+        if (cookie->evtype == XI_RawKeyPress)
+          down_[kc / 8] |= bit;
+        else
+          down_[kc / 8] &= static_cast<char>(~bit);
       }
     }
     XFreeEventData(dpy_.get(), cookie);

@@ -56,7 +56,8 @@ std::optional<Property> get_property(xcb_connection_t* c, xcb_window_t w, xcb_at
   Property p;
   p.type = reply->type;
   p.format = reply->format;
-  if (len > 0) p.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(len));
+  if (len > 0)
+    p.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply.get())), static_cast<std::size_t>(len));
   return p;
 }
 

@@ -16,7 +16,9 @@ namespace {
 
 // Runs in the started program's process between fork and exec; umask() is
 // safe there.
-void set_child_umask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
+void set_child_umask(gpointer mask) {
+  ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask)));
+}
 
 // Starts the default handler of `uri` with `child_umask` when it is a
 // program we spawn ourselves; nullopt when there is none such (the caller

@@ -31,7 +31,9 @@ constexpr std::string_view kShowAnswer = "ok\n";
 constexpr auto kConnectPatience = std::chrono::seconds(5);
 constexpr int kReplyTimeoutMs = 3000;
 
-std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+std::string errno_text(std::string_view what) {
+  return fmt::format("{}: {}", what, std::strerror(errno));
+}
 
 Result<sockaddr_un> socket_address(const fs::path& path) {
   sockaddr_un addr{};
@@ -134,9 +136,8 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const fs::path& dir, std
   UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake) return fail(errno_text("eventfd"));
 
-  auto guard = std::unique_ptr<SingleInstance>(new SingleInstance(std::move(lock), std::move(listener),
-                                                                  std::move(wake), socket_path,
-                                                                  std::move(on_second_launch)));
+  auto guard = std::unique_ptr<SingleInstance>(new SingleInstance(std::move(lock), std::move(listener), std::move(wake),
+                                                                  socket_path, std::move(on_second_launch)));
   return Outcome{std::move(guard), false, std::nullopt};
 }
 
