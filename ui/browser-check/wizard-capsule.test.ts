@@ -4,47 +4,26 @@
 // of its control, its pill or its window. The capsule's window is as large as
 // the page asked for last (plugin:window|set_size), as in the program.
 // QUOR_SCREENSHOTS=<dir> also saves a picture of each.
-import { existsSync, mkdirSync } from 'node:fs';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { installFakeBridge, type FakeBridgeScript } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { servePage } from './serve';
+import { SHOTS, startBrowser, stopBrowser, type Served } from './harness';
 
-const CHROMIUM = process.env.QUOR_CHROMIUM ?? '/usr/bin/chromium';
-const DIST = resolve(process.env.QUOR_DIST ?? resolve(__dirname, '../dist'));
-const SHOTS = process.env.QUOR_SCREENSHOTS;
 
 let browser: Browser;
-let server: Awaited<ReturnType<typeof servePage>>;
+let server: Served;
 
 beforeAll(async () => {
-  if (!existsSync(join(DIST, 'index.html'))) throw new Error(`build the page first: no ${DIST}/index.html`);
-  if (!existsSync(CHROMIUM)) throw new Error(`no browser at ${CHROMIUM} (scripts/deps installs Debian's chromium)`);
-  server = await servePage(DIST);
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: [
-      '--headless',
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+  ({ browser, server } = await startBrowser());
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+  await stopBrowser(browser, server);
 });
 
 interface Opened {

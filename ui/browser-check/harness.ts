@@ -1,0 +1,42 @@
+// What every browser check shares: the built page served on 127.0.0.1 and
+// Debian's chromium started headless with no background traffic (this
+// machine's network is closed, and the checks reach nothing but the page).
+import { existsSync, mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+
+import { chromium, type Browser } from 'playwright-core';
+
+import { servePage } from './serve';
+
+export const CHROMIUM = process.env.QUOR_CHROMIUM ?? '/usr/bin/chromium';
+export const DIST = resolve(process.env.QUOR_DIST ?? resolve(__dirname, '../dist'));
+// QUOR_SCREENSHOTS=<dir> also saves a picture of each view checked.
+export const SHOTS = process.env.QUOR_SCREENSHOTS;
+
+export type Served = Awaited<ReturnType<typeof servePage>>;
+
+export async function startBrowser(): Promise<{ browser: Browser; server: Served }> {
+  if (!existsSync(join(DIST, 'index.html'))) throw new Error(`build the page first: no ${DIST}/index.html`);
+  if (!existsSync(CHROMIUM)) throw new Error(`no browser at ${CHROMIUM} (scripts/deps installs Debian's chromium)`);
+  const server = await servePage(DIST);
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+  return { browser, server };
+}
+
+export async function stopBrowser(browser: Browser | undefined, server: Served | undefined): Promise<void> {
+  await browser?.close();
+  await server?.close();
+}
