@@ -90,10 +90,13 @@ Result<std::unique_ptr<app::TrayIcon>> create_indicator_tray(const std::string& 
                                                              const std::string& icon_name,
                                                              const std::vector<app::MenuEntry>& menu,
                                                              const std::string& tooltip, app::TrayHandlers handlers) {
-  AppIndicator* raw = icon_dir.empty()
-                          ? app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
-                          : app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
-                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+  // The icon goes by its absolute file name, never through an icon theme
+  // path: with a theme path, the library's fallback for desktops without a
+  // StatusNotifier tray walks the icon theme's search path past its end and
+  // crashes the program shortly after start. Trays take an absolute file as
+  // the icon's name, and the fallback loads it as a file.
+  const std::string icon = icon_dir.empty() ? icon_name : (icon_dir / (icon_name + ".png")).string();
+  AppIndicator* raw = app_indicator_new(id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!raw) return fail("cannot create the tray indicator");
   auto tray = std::make_unique<IndicatorTray>(GObjectPtr<AppIndicator>::adopt(raw), std::move(handlers));
   app_indicator_set_status(raw, APP_INDICATOR_STATUS_ACTIVE);
