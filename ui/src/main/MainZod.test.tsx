@@ -93,6 +93,11 @@ describe('MainZod start-up', () => {
     bridge.answer('plugin:store|get', false);
     render(<MainZod />);
     await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
+    // The wizard reads the settings once when it mounts; finishing it must
+    // not make the shell read them again over the edited record.
+    await waitFor(() => expect(bridge.callsOf('get_config')).toHaveLength(1));
+    await act(async () => {});
+    const readsBefore = bridge.callsOf('get_config').length;
     // What the wizard does when it ends.
     act(() => {
       useZodStore.getState().updateConfig({ hotkey: 'Ctrl+Alt' });
@@ -101,7 +106,7 @@ describe('MainZod start-up', () => {
     await screen.findByRole('navigation', { name: 'Main navigation' });
     expect(useZodStore.getState().config.hotkey).toBe('Ctrl+Alt');
     expect(useZodStore.getState().savedConfig).toBeNull();
-    expect(bridge.callsOf('get_config')).toEqual([]);
+    expect(bridge.callsOf('get_config')).toHaveLength(readsBefore);
   });
 
   it('routes with the hash and sends unknown hashes home', async () => {
