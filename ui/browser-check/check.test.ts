@@ -9,10 +9,9 @@ import { type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { ROUTE_IDS } from '../src/lib/routes';
-import { installFakeBridge, type FakeBridgeScript } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { SHOTS, startBrowser, stopBrowser, type Served } from './harness';
+import { openPage, SHOTS, startBrowser, stopBrowser, type Served } from './harness';
 
 
 const ROUTES = ['home', ...ROUTE_IDS];
@@ -46,24 +45,10 @@ async function open(
   size: { width: number; height: number },
   onboarding = false,
 ): Promise<Opened> {
-  const context = await browser.newContext({ viewport: size, colorScheme: theme === 'dark' ? 'dark' : 'light' });
   const answers = defaultAnswers();
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme } };
   if (onboarding) answers['plugin:store|get'] = { value: null };
-  const script: FakeBridgeScript = { answers };
-  await context.addInitScript({
-    content:
-      `globalThis.__fakeBridge = (${installFakeBridge.toString()})(${JSON.stringify(script)});` +
-      `localStorage.setItem('ui_language', ${JSON.stringify(language)});`,
-  });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
-  await page.goto(server.url + hash);
+  const { page, errors, context } = await openPage(browser, server, { hash, language, theme, viewport: size }, answers);
   return { page, errors, close: () => context.close() };
 }
 

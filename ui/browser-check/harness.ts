@@ -4,8 +4,9 @@
 import { existsSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
-import { chromium, type Browser } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 
+import { installFakeBridge, type Answer, type FakeBridgeScript } from '../src/test/fakeBridge';
 import { servePage } from './serve';
 
 export const CHROMIUM = process.env.QUOR_CHROMIUM ?? '/usr/bin/chromium';
@@ -39,4 +40,38 @@ export async function startBrowser(): Promise<{ browser: Browser; server: Served
 export async function stopBrowser(browser: Browser | undefined, server: Served | undefined): Promise<void> {
   await browser?.close();
   await server?.close();
+}
+
+export interface OpenedPage {
+  page: Page;
+  // Console errors, uncaught exceptions and failed requests, as they come.
+  errors: string[];
+  context: BrowserContext;
+}
+
+// A fresh browser context with the fake bridge answering `answers` and the
+// interface language stored, then the page at `hash` (about:blank: none).
+export async function openPage(
+  browser: Browser,
+  server: Served,
+  options: { hash: string; language: string; theme: string; viewport: { width: number; height: number } },
+  answers: Record<string, Answer>,
+): Promise<OpenedPage> {
+  const { hash, language, theme, viewport } = options;
+  const context = await browser.newContext({ viewport, colorScheme: theme === 'dark' ? 'dark' : 'light' });
+  const script: FakeBridgeScript = { answers };
+  await context.addInitScript({
+    content:
+      `globalThis.__fakeBridge = (${installFakeBridge.toString()})(${JSON.stringify(script)});` +
+      `try { localStorage.setItem('ui_language', ${JSON.stringify(language)}); } catch {}`,
+  });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
+  if (hash !== 'about:blank') await page.goto(server.url + hash);
+  return { page, errors, context };
 }

@@ -10,10 +10,10 @@ import { join } from 'node:path';
 import { type Browser, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { installFakeBridge, type Answer, type FakeBridgeScript } from '../src/test/fakeBridge';
+import { type Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { SHOTS, startBrowser, stopBrowser, type Served } from './harness';
+import { openPage, SHOTS, startBrowser, stopBrowser, type Served } from './harness';
 
 const VIEWPORT = { width: 900, height: 700 };
 // The main window's smallest size.
@@ -103,27 +103,13 @@ async function open(
   configPatch: Record<string, unknown> = {},
   viewport = VIEWPORT,
 ): Promise<Opened> {
-  const context = await browser.newContext({ viewport, colorScheme: theme === 'dark' ? 'dark' : 'light' });
   const answers: Record<string, Answer> = {
     ...defaultAnswers(),
     get_history: { value: historyRows(12) },
     ...overrides,
   };
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme, ...configPatch } };
-  const script: FakeBridgeScript = { answers };
-  await context.addInitScript({
-    content:
-      `globalThis.__fakeBridge = (${installFakeBridge.toString()})(${JSON.stringify(script)});` +
-      `localStorage.setItem('ui_language', ${JSON.stringify(language)});`,
-  });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
-  await page.goto(server.url + hash);
+  const { page, errors, context } = await openPage(browser, server, { hash, language, theme, viewport: viewport }, answers);
   return { page, errors, close: () => context.close() };
 }
 

@@ -9,10 +9,9 @@ import { join } from 'node:path';
 import { type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { installFakeBridge, type FakeBridgeScript } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { SHOTS, startBrowser, stopBrowser, type Served } from './harness';
+import { openPage, SHOTS, startBrowser, stopBrowser, type Served } from './harness';
 
 
 let browser: Browser;
@@ -39,24 +38,10 @@ async function open(
   viewport: { width: number; height: number },
   patch: (answers: ReturnType<typeof defaultAnswers>) => void = () => {},
 ): Promise<Opened> {
-  const context = await browser.newContext({ viewport, colorScheme: theme === 'dark' ? 'dark' : 'light' });
   const answers = defaultAnswers();
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme } };
   patch(answers);
-  const script: FakeBridgeScript = { answers };
-  await context.addInitScript({
-    content:
-      `globalThis.__fakeBridge = (${installFakeBridge.toString()})(${JSON.stringify(script)});` +
-      `try { localStorage.setItem('ui_language', ${JSON.stringify(language)}); } catch {}`,
-  });
-  const page = await context.newPage();
-  const errors: string[] = [];
-  page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
-  });
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('requestfailed', (r) => errors.push(`request failed: ${r.url()}`));
-  if (hash !== 'about:blank') await page.goto(server.url + hash);
+  const { page, errors, context } = await openPage(browser, server, { hash, language, theme, viewport: viewport }, answers);
   return { page, errors, context };
 }
 
