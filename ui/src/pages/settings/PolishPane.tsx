@@ -1,60 +1,24 @@
-// The AI polish pane: provider with its presets, key with its benchmark,
-// model with the fetched suggestions, base URL, and the polish switches.
+// The AI polish pane: the service frame (provider with its presets, key with
+// its benchmark), then the model with the fetched suggestions, base URL, and
+// the polish switches. The frame's provider choice empties the model list.
 import { useTranslation } from 'react-i18next';
 
 import { Switch } from '../../components/Switch';
 import { useZodStore } from '../../store/zodStore';
-import { benchLlm, resetConnectionTest } from './connectionTest';
-import { ApiKeyField, ConnectionResult, fieldClass, ModelField, SelectField } from './controls';
+import { fieldClass, ModelField, SelectField } from './controls';
 import { Description, Section } from './layout';
 import type { ModelList } from './modelList';
-import { GROQ_BASE_URL, LLM_PROVIDERS, llmProviderPatch, TARGET_LANGUAGES } from './providers';
+import { GROQ_BASE_URL, TARGET_LANGUAGES } from './providers';
+import { ServicePane } from './ServicePane';
 
 export function PolishPane({ modelList }: { modelList: ModelList }) {
   const { t } = useTranslation();
   const config = useZodStore((s) => s.config);
   const update = useZodStore((s) => s.updateConfig);
-  const status = useZodStore((s) => s.llmTestStatus);
-  const latency = useZodStore((s) => s.llmLatencyMs);
   const models = useZodStore((s) => s.llmModels);
 
   return (
-    <div className="flex flex-col gap-7">
-      <Section title={t('settings.provider')}>
-        <SelectField
-          ariaLabel={t('settings.provider')}
-          value={config.llm_provider}
-          options={LLM_PROVIDERS}
-          onChange={(v) => {
-            update(llmProviderPatch(v, useZodStore.getState().config));
-            resetConnectionTest('llm');
-            useZodStore.getState().setLlmModels([]);
-          }}
-        />
-      </Section>
-
-      <Section title={t('settings.apiKey')}>
-        <ApiKeyField
-          ariaLabel={t('settings.apiKey')}
-          value={config.llm_api_key}
-          placeholder={t('settings.enterApiKey')}
-          onChange={(v) => {
-            update({ llm_api_key: v });
-            resetConnectionTest('llm');
-          }}
-          testLabel={t('settings.test')}
-          testing={status === 'testing'}
-          onTest={() => void benchLlm()}
-        />
-        <ConnectionResult
-          status={status}
-          latencyMs={latency}
-          successText={t('settings.connectionSuccess')}
-          failedText={t('settings.connectionFailed')}
-        />
-        <Description>{t('settings.storedLocally')}</Description>
-      </Section>
-
+    <ServicePane service="llm" onProviderChange={() => useZodStore.getState().setLlmModels([])}>
       <Section title={t('settings.model')}>
         <ModelField
           ariaLabel={t('settings.model')}
@@ -126,6 +90,6 @@ export function PolishPane({ modelList }: { modelList: ModelList }) {
           <Description>{t('settings.targetLanguageDesc')}</Description>
         </Section>
       )}
-    </div>
+    </ServicePane>
   );
 }

@@ -326,6 +326,32 @@ describe('service panes', () => {
     expect(store().sttTestStatus).toBe('idle');
   });
 
+  it.each([
+    ['Speech Recognition', 'openai-whisper', 'sttTestStatus', 'llmTestStatus', { stt_provider: 'openai-whisper', stt_api_key: 'gsk_testx' }],
+    ['AI Polish', 'openai', 'llmTestStatus', 'sttTestStatus', {
+      llm_provider: 'openai',
+      llm_base_url: 'https://api.openai.com/v1',
+      llm_model: 'gpt-4o-mini',
+      llm_api_key: 'gsk_testx',
+    }],
+  ] as const)('%s: provider and key edits change its own fields and reset only its own test', async (pane, provider, own, other, changed) => {
+    const u = user();
+    renderPage(<SettingsPage />);
+    await u.click(screen.getByText(pane));
+    const before = store().config;
+    for (const edit of [
+      () => u.selectOptions(screen.getByLabelText('Provider'), provider),
+      () => u.type(screen.getByLabelText('API key'), 'x'),
+    ]) {
+      store().setSttTestStatus('success');
+      store().setLlmTestStatus('success');
+      await edit();
+      expect(store()[own]).toBe('idle');
+      expect(store()[other]).toBe('success');
+    }
+    expect(store().config).toEqual({ ...before, ...changed });
+  });
+
   it('a failed chat test shows the failure text, not the program\'s', async () => {
     bridge.reject('bench_llm_connection', 'HTTP 401 Unauthorized');
     const u = user();
