@@ -1,6 +1,7 @@
 #include "audio/capture.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ AudioCapture& AudioCapture::operator=(AudioCapture&& other) noexcept {
     finish();
     stop_tx_ = std::move(other.stop_tx_);
     level_ = std::move(other.level_);
-    thread_ = std::move(other.thread_);
+    released_ = std::move(other.released_);
   }
   return *this;
 }
@@ -132,7 +133,10 @@ void AudioCapture::stop() {
 
 void AudioCapture::finish() {
   stop();
-  if (thread_.joinable()) thread_.join();
+  if (released_) {
+    released_->wait();
+    released_.reset();
+  }
 }
 
 namespace {
@@ -193,72 +197,111 @@ void capture_thread_main(std::shared_ptr<AudioHost> host, CaptureConfig config, 
 
 struct CaptureStarter {
   static AudioCapture make(runtime::Sender<std::monostate> stop_tx, std::shared_ptr<LevelCell> level,
-                           std::thread thread) {
-    return AudioCapture(std::move(stop_tx), std::move(level), std::move(thread));
+                           std::shared_ptr<runtime::OneShot> released) {
+    return AudioCapture(std::move(stop_tx), std::move(level), std::move(released));
   }
 };
 
-void LateCaptureThreads::adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> done) {
-  std::vector<Entry> finished;
-  {
-    std::lock_guard lock(mu_);
-    for (auto it = entries_.begin(); it != entries_.end();) {
-      if (it->done->load()) {
-        finished.push_back(std::move(*it));
-        it = entries_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    entries_.push_back(Entry{std::move(thread), std::move(done)});
-  }
-  for (auto& e : finished) e.thread.join();
+CaptureThreads::CaptureThreads(std::size_t count) {
+  std::lock_guard lock(mu_);
+  for (std::size_t i = 0; i < count; ++i) start_thread_locked();
 }
 
-void LateCaptureThreads::join_all() {
-  std::vector<Entry> all;
+CaptureThreads::~CaptureThreads() {
   {
     std::lock_guard lock(mu_);
-    all.swap(entries_);
+    stopping_ = true;
   }
-  for (auto& e : all) e.thread.join();
+  cv_.notify_all();
+  // A start that races with the destructor may still add a thread: join
+  // until none is left. The threads run what was queued before they end.
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mu_);
+      threads.swap(threads_);
+    }
+    if (threads.empty()) return;
+    for (auto& t : threads) t.join();
+  }
+}
+
+std::size_t CaptureThreads::thread_count() const {
+  std::lock_guard lock(mu_);
+  return threads_.size();
+}
+
+void CaptureThreads::run(Job job) {
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(job));
+    // Every queued capture has an idle thread to take it: none waits for
+    // another capture's recording to end.
+    if (idle_ < queue_.size()) start_thread_locked();
+  }
+  cv_.notify_one();
+}
+
+void CaptureThreads::start_thread_locked() {
+  ++idle_;  // counted from now, so run() never starts a second one for the same capture
+  threads_.emplace_back([this] {
+    pthread_setname_np(pthread_self(), "quor-capture");
+    loop();
+  });
+}
+
+void CaptureThreads::loop() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    cv_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, and no capture left to run
+    --idle_;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    job.work();
+    job.work = nullptr;  // the capture's own state goes before the thread is free again
+    lock.lock();
+    ++idle_;
+    lock.unlock();
+    if (job.done) job.done->notify();
+    job.done.reset();
+    lock.lock();
+  }
 }
 
 Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, CaptureConfig config,
-                                           std::chrono::milliseconds open_timeout, LateCaptureThreads* late) {
+                                           CaptureThreads& threads, std::chrono::milliseconds open_timeout) {
   auto [chunk_tx, chunk_rx] = runtime::channel<PcmChunk>();
   auto [stop_tx, stop_rx] = runtime::channel<std::monostate>();
   // The ready channel carries the error text, or nothing on success.
   auto [ready_tx, ready_rx] = runtime::channel<std::optional<std::string>>();
   auto level = std::make_shared<LevelCell>();
+  auto released = std::make_shared<runtime::OneShot>();
 
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([done, host = std::move(host), config, chunk_tx = std::move(chunk_tx),
-                      stop_rx = std::move(stop_rx), ready_tx = std::move(ready_tx), level]() mutable {
-    capture_thread_main(std::move(host), config, std::move(chunk_tx), std::move(stop_rx), std::move(ready_tx),
-                        std::move(level));
-    done->store(true);
-  });
+  // Everything of this capture travels with its job: a capture that ends
+  // late touches only its own channels and level.
+  threads.run({[host = std::move(host), config, chunk_tx = std::move(chunk_tx), stop_rx = std::move(stop_rx),
+                ready_tx = std::move(ready_tx), level]() mutable {
+                 capture_thread_main(std::move(host), config, std::move(chunk_tx), std::move(stop_rx),
+                                     std::move(ready_tx), std::move(level));
+               },
+               released});
 
   auto ready = ready_rx.recv_for(open_timeout);
   if (!ready) {
     log::error(kTarget, "Audio device did not open within {}s",
                std::chrono::duration_cast<std::chrono::seconds>(open_timeout).count());
-    // The thread finds the stop channel closed once the device opens, and
-    // releases it at once.
+    // The capture finds the stop channel closed once the device opens, and
+    // releases it at once; its thread is then free again.
     stop_tx.close();
-    if (late) {
-      late->adopt(std::move(thread), std::move(done));
-    } else {
-      thread.detach();
-    }
     return fail(ErrorKind::Timeout, "AUDIO_START_TIMEOUT");
   }
   if (*ready) {
-    thread.join();  // it ends right after reporting
+    released->wait();  // it ends right after reporting
     return fail(**ready);
   }
-  return StartedCapture{CaptureStarter::make(std::move(stop_tx), std::move(level), std::move(thread)),
+  return StartedCapture{CaptureStarter::make(std::move(stop_tx), std::move(level), std::move(released)),
                         std::move(chunk_rx)};
 }
 

@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "audio/resampler.h"
 #include "core/error.h"
 #include "runtime/channel.h"
+#include "runtime/oneshot.h"
 
 namespace quor::audio {
 
@@ -91,6 +95,8 @@ class CaptureConverter {
   std::vector<std::int16_t> pending_;
 };
 
+class CaptureThreads;
+
 // The running capture of one dictation.
 // Thread safety: level() from any thread; stop() and destruction from one
 // thread at a time.
@@ -99,22 +105,25 @@ class AudioCapture {
   AudioCapture(AudioCapture&&) noexcept = default;
   AudioCapture& operator=(AudioCapture&&) noexcept;
   AudioCapture(const AudioCapture&) = delete;
-  // Stops the capture and waits for its thread to release the device.
+  // Stops the capture and waits until its thread has released the device.
   ~AudioCapture();
 
   [[nodiscard]] float level() const { return level_ ? level_->get() : 0.0f; }
-  // Closes the stop channel (the capture thread then stops the stream, which
-  // ends the chunk channel) and resets the level to 0.0. Does not wait.
+  // Closes the stop channel (the capture's thread then stops the stream,
+  // which ends the chunk channel) and resets the level to 0.0. Does not wait.
   void stop();
 
  private:
   friend struct CaptureStarter;
-  AudioCapture(runtime::Sender<std::monostate> stop_tx, std::shared_ptr<LevelCell> level, std::thread thread)
-      : stop_tx_(std::move(stop_tx)), level_(std::move(level)), thread_(std::move(thread)) {}
+  AudioCapture(runtime::Sender<std::monostate> stop_tx, std::shared_ptr<LevelCell> level,
+               std::shared_ptr<runtime::OneShot> released)
+      : stop_tx_(std::move(stop_tx)), level_(std::move(level)), released_(std::move(released)) {}
   void finish();
   runtime::Sender<std::monostate> stop_tx_;
   std::shared_ptr<LevelCell> level_;
-  std::thread thread_;
+  // Notified once the capture's thread has let the device go and is free
+  // for the next capture.
+  std::shared_ptr<runtime::OneShot> released_;
 };
 
 struct StartedCapture {
@@ -122,42 +131,59 @@ struct StartedCapture {
   runtime::Receiver<PcmChunk> chunks;
 };
 
-// Owns the capture threads of starts that timed out. Such a thread goes on
-// until the device opens (or fails), finds its stop channel closed, releases
-// the device and ends; finished ones are joined when the next one is taken,
-// the rest by join_all() or the destructor.
+// The threads that captures run on, started once and kept, so that a
+// dictation starts none. A capture holds its thread from opening the device
+// until its stop channel has closed and the device is released; then the
+// thread waits for the next one. A start never queues behind another
+// capture: when every thread is busy (a device that opened too late for its
+// start, a capture still releasing its device), one more thread is started,
+// and it stays.
 //
-// Thread safety: any thread; join_all() not from a thread it owns.
-class LateCaptureThreads {
+// Thread safety: any thread. The destructor waits for every capture to end
+// and joins the threads: every AudioCapture must be gone by then (a capture
+// whose start timed out ends once its device opens or fails), and it must
+// not run on one of the threads.
+class CaptureThreads {
  public:
-  LateCaptureThreads() = default;
-  ~LateCaptureThreads() { join_all(); }
-  LateCaptureThreads(const LateCaptureThreads&) = delete;
-  LateCaptureThreads& operator=(const LateCaptureThreads&) = delete;
+  // Starts `count` threads at once.
+  explicit CaptureThreads(std::size_t count = 1);
+  ~CaptureThreads();
+  CaptureThreads(const CaptureThreads&) = delete;
+  CaptureThreads& operator=(const CaptureThreads&) = delete;
 
-  // `done` turns true when the thread's work has ended.
-  void adopt(std::thread thread, std::shared_ptr<std::atomic<bool>> done);
-  void join_all();
+  // Threads started so far (they never end before the destructor).
+  [[nodiscard]] std::size_t thread_count() const;
 
  private:
-  struct Entry {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+  friend Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost>, CaptureConfig, CaptureThreads&,
+                                                    std::chrono::milliseconds);
+  struct Job {
+    std::move_only_function<void()> work;
+    // Notified after the work has ended and the thread counts as idle again,
+    // so a capture that follows finds it free.
+    std::shared_ptr<runtime::OneShot> done;
   };
-  std::mutex mu_;
-  std::vector<Entry> entries_;
+  void run(Job job);
+  void start_thread_locked();
+  void loop();
+
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Job> queue_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;  // threads not running a capture
+  bool stopping_ = false;
 };
 
-// Opens the default input device on a capture thread of its own and waits at
-// most `open_timeout` for it to start. Errors: "No input device available",
-// the facility's error text (for a sound server that is down, the whole chain
-// of its cause), or "AUDIO_START_TIMEOUT" of kind
-// ErrorKind::Timeout: the thread then goes on alone and releases the device
-// as soon as it opens, owned by `late` (which must outlive the host's users
-// that wait for it), or detached when `late` is null.
+// Opens the default input device on one of `threads` and waits at most
+// `open_timeout` for it to start. Errors: "No input device available", the
+// facility's error text (for a sound server that is down, the whole chain of
+// its cause), or "AUDIO_START_TIMEOUT" of kind ErrorKind::Timeout: the
+// capture then goes on alone on its thread and releases the device as soon
+// as it opens.
 [[nodiscard]] Result<StartedCapture> start_audio_capture(std::shared_ptr<AudioHost> host, CaptureConfig config,
-                                                         std::chrono::milliseconds open_timeout = kAudioOpenTimeout,
-                                                         LateCaptureThreads* late = nullptr);
+                                                         CaptureThreads& threads,
+                                                         std::chrono::milliseconds open_timeout = kAudioOpenTimeout);
 
 // Opens and closes the default input device once, so that the sound server
 // and its device are awake before the first dictation. Logs its outcome.

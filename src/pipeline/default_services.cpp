@@ -49,7 +49,7 @@ std::string DefaultPipelineServices::apply_glossary(const std::vector<Dictionary
 }
 
 Result<OpenedCapture> DefaultPipelineServices::start_audio_capture(const audio::CaptureConfig& config) {
-  auto started = audio::start_audio_capture(env_.audio_host, config, env_.audio_open_timeout, &late_captures_);
+  auto started = audio::start_audio_capture(env_.audio_host, config, capture_threads_, env_.audio_open_timeout);
   if (!started) return std::unexpected(std::move(started.error()));
   return OpenedCapture{std::make_unique<RunningCapture>(std::move(started->capture)), std::move(started->chunks)};
 }

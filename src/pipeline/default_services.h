@@ -86,9 +86,9 @@ class DefaultPipelineServices final : public PipelineServices {
   [[nodiscard]] output::OutputDeps output_deps() { return {env_.keyboard, env_.clipboard, env_.sleeper}; }
 
   PipelineEnvironment env_;
-  // Capture threads whose device did not open in time; joined when the
-  // services go, after the pipeline.
-  audio::LateCaptureThreads late_captures_;
+  // The microphone's capture thread, kept for every dictation; joined when
+  // the services go, after the pipeline and its captures.
+  audio::CaptureThreads capture_threads_;
   llm::ParkedModels parked_;
 };
 

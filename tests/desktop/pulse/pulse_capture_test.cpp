@@ -1,7 +1,9 @@
 // Records from a 48 kHz stereo virtual microphone (a pipe source of the
 // private PulseAudio server) fed with a 1 kHz tone plus a 10 kHz tone, and
 // checks what reaches the chunk channel: 16 kHz mono chunks of 640 bytes,
-// the speech-band tone intact and the tone above 8 kHz gone.
+// the speech-band tone intact and the tone above 8 kHz gone. Dictations
+// after the first start no thread, neither ours nor the sound server
+// connection's.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <numbers>
+#include <set>
 #include <thread>
 
 #include "audio/capture.h"
@@ -85,6 +89,54 @@ double tone_amplitude(const std::vector<float>& x, double freq) {
   return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) / double(x.size());
 }
 
+std::set<pid_t> process_threads() {
+  std::set<pid_t> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    out.insert(static_cast<pid_t>(std::stoi(task.path().filename().string())));
+  return out;
+}
+
+// A virtual microphone fed by a Feeder, the default source while it lives.
+class VirtualMic {
+ public:
+  explicit VirtualMic(const std::string& fifo)
+      : module_(run("pactl load-module module-pipe-source source_name=vmic file=" + fifo +
+                    " format=s16le rate=48000 channels=2")) {
+    run("pactl set-default-source vmic");
+  }
+  ~VirtualMic() {
+    if (!module_.empty()) run("pactl unload-module " + module_);
+  }
+  [[nodiscard]] bool loaded() const { return !module_.empty(); }
+
+ private:
+  std::string module_;
+};
+
+TEST(PulseCapture, DictationsAfterTheFirstStartNoThread) {
+  if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "needs scripts/desktop-env";
+  test::TempDir dir;
+  std::string fifo = (dir / "mic.fifo").string();
+  VirtualMic mic(fifo);
+  ASSERT_TRUE(mic.loaded());
+  Feeder feeder(fifo);
+  auto host = std::make_shared<platform::pulse::PulseAudioHost>();
+  audio::CaptureThreads threads;
+  audio::audio_warmup(*host);  // as at start-up: the connection to the server is made here
+
+  const auto before = process_threads();
+  for (int dictation = 0; dictation < 2; ++dictation) {
+    SCOPED_TRACE(dictation);
+    auto started = audio::start_audio_capture(host, audio::CaptureConfig{}, threads);
+    ASSERT_TRUE(started) << started.error().what();
+    EXPECT_TRUE(started->chunks.recv_for(2s).has_value());
+    EXPECT_EQ(process_threads(), before);  // recording, on threads that were there
+    started->capture.stop();
+    while (started->chunks.recv()) {}
+  }
+  EXPECT_EQ(process_threads(), before);  // none started, none ended
+}
+
 TEST(PulseCapture, RecordsTheDefaultSourceAtItsOwnRateAndConvertsIt) {
   if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "needs scripts/desktop-env";
   test::TempDir dir;
@@ -96,10 +148,11 @@ TEST(PulseCapture, RecordsTheDefaultSourceAtItsOwnRateAndConvertsIt) {
   {
     Feeder feeder(fifo);
     auto host = std::make_shared<platform::pulse::PulseAudioHost>();
+    audio::CaptureThreads threads;
     audio::audio_warmup(*host);
 
     auto started_at = std::chrono::steady_clock::now();
-    auto started = audio::start_audio_capture(host, audio::CaptureConfig{});
+    auto started = audio::start_audio_capture(host, audio::CaptureConfig{}, threads);
     ASSERT_TRUE(started) << started.error().what();
     auto first = started->chunks.recv_for(2s);
     ASSERT_TRUE(first.has_value());

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <thread>
 
 #include "audio/level_emitter.h"
@@ -215,13 +217,22 @@ TEST(Resampler, KeepsStateAcrossBuffers) {
 
 struct CaptureFixture {
   std::shared_ptr<test::FakeAudioHost> host;
+  // After the host: its captures end before it goes.
+  CaptureThreads threads;
   explicit CaptureFixture(test::FakeAudioHost::Options o = {}) : host(std::make_shared<test::FakeAudioHost>(o)) {}
 };
+
+std::set<pid_t> process_threads() {
+  std::set<pid_t> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    out.insert(static_cast<pid_t>(std::stoi(task.path().filename().string())));
+  return out;
+}
 
 TEST(StartAudioCapture, DeliversChunksUntilStoppedAndLogsItsSteps) {
   test::LogCapture logs;
   CaptureFixture f;
-  auto result = start_audio_capture(f.host, CaptureConfig{}, 5s);
+  auto result = start_audio_capture(f.host, CaptureConfig{}, f.threads, 5s);
   ASSERT_TRUE(result) << result.error().what();
   std::optional<StartedCapture> started(std::move(*result));
   ASSERT_TRUE(f.host->live());
@@ -242,13 +253,13 @@ TEST(StartAudioCapture, DeliversChunksUntilStoppedAndLogsItsSteps) {
   EXPECT_GE(chunks, 8);
   EXPECT_TRUE(f.host->wait_closed());
   EXPECT_FALSE(f.host->feed(buf));
-  started.reset();  // joins the capture thread
+  started.reset();  // waits until the capture's thread has let the device go
   EXPECT_TRUE(logs.contains("Audio capture stopped"));
 }
 
 TEST(StartAudioCapture, DroppingTheCaptureReleasesTheDevice) {
   CaptureFixture f;
-  auto result = start_audio_capture(f.host, CaptureConfig{}, 5s);
+  auto result = start_audio_capture(f.host, CaptureConfig{}, f.threads, 5s);
   ASSERT_TRUE(result);
   std::optional<StartedCapture> started(std::move(*result));
   auto chunks = std::move(started->chunks);
@@ -286,7 +297,7 @@ TEST(StartAudioCapture, FailuresReportTheirText) {
     SCOPED_TRACE(c.error);
     test::LogCapture logs;
     CaptureFixture f(c.options);
-    auto started = start_audio_capture(f.host, CaptureConfig{}, 5s);
+    auto started = start_audio_capture(f.host, CaptureConfig{}, f.threads, 5s);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().what(), c.error);
     EXPECT_TRUE(logs.contains("Audio capture thread error: " + c.error));
@@ -301,7 +312,7 @@ TEST(StartAudioCapture, SlowDeviceTimesOutAndIsReleasedWhenItOpens) {
   test::LogCapture logs;
   CaptureFixture f;
   f.host->hold_open(true);
-  auto started = start_audio_capture(f.host, CaptureConfig{}, 20ms);
+  auto started = start_audio_capture(f.host, CaptureConfig{}, f.threads, 20ms);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().what(), "AUDIO_START_TIMEOUT");
   EXPECT_TRUE(logs.contains("Audio device did not open within"));
@@ -312,20 +323,109 @@ TEST(StartAudioCapture, SlowDeviceTimesOutAndIsReleasedWhenItOpens) {
   EXPECT_TRUE(f.host->wait_closed());
 }
 
-TEST(StartAudioCapture, TheLateThreadOfATimedOutStartIsOwnedAndJoined) {
-  CaptureFixture f;
-  f.host->hold_open(true);
+TEST(StartAudioCapture, ATimedOutStartIsJoinedWithTheThreads) {
+  auto host = std::make_shared<test::FakeAudioHost>();
+  host->hold_open(true);
   {
-    LateCaptureThreads late;
-    auto started = start_audio_capture(f.host, CaptureConfig{}, 20ms, &late);
+    CaptureThreads threads;
+    auto started = start_audio_capture(host, CaptureConfig{}, threads, 20ms);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().what(), "AUDIO_START_TIMEOUT");
-    f.host->hold_open(false);
-    late.join_all();
-    // Joined: the thread has opened the device, let it go and ended.
-    EXPECT_EQ(f.host->streams_built(), 1);
-    EXPECT_FALSE(f.host->live());
+    host->hold_open(false);
   }
+  // Joined: the capture has opened the device, let it go and ended.
+  EXPECT_EQ(host->streams_built(), 1);
+  EXPECT_FALSE(host->live());
+}
+
+// A device at the program's own format: every 320 samples fed are one chunk.
+test::FakeAudioHost::Options native_format() {
+  test::FakeAudioHost::Options o;
+  o.config = InputConfig{16000, 1, SampleFormat::F32};
+  return o;
+}
+
+// Notes the threads that open its devices.
+class NotingHost final : public AudioHost {
+ public:
+  explicit NotingHost(std::shared_ptr<AudioHost> inner) : inner_(std::move(inner)) {}
+  Result<std::unique_ptr<AudioDevice>> default_input_device() override {
+    {
+      std::lock_guard lock(mu_);
+      openers_.insert(gettid());
+    }
+    return inner_->default_input_device();
+  }
+  std::set<pid_t> openers() const {
+    std::lock_guard lock(mu_);
+    return openers_;
+  }
+
+ private:
+  std::shared_ptr<AudioHost> inner_;
+  mutable std::mutex mu_;
+  std::set<pid_t> openers_;
+};
+
+TEST(StartAudioCapture, CapturesRunOnThreadsThatExistedBefore) {
+  CaptureFixture f(native_format());
+  auto host = std::make_shared<NotingHost>(f.host);
+  const auto before = process_threads();
+  std::vector<float> buf(320, 0.25f);
+  for (int dictation = 0; dictation < 3; ++dictation) {
+    SCOPED_TRACE(dictation);
+    auto started = start_audio_capture(host, CaptureConfig{}, f.threads, 5s);
+    ASSERT_TRUE(started) << started.error().what();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(f.host->feed(buf));
+    started->capture.stop();
+    int chunks = 0;
+    while (started->chunks.recv()) ++chunks;
+    EXPECT_EQ(chunks, 3);
+  }                                      // each capture waits until its thread has let the device go
+  EXPECT_EQ(process_threads(), before);  // none started, none ended
+  EXPECT_EQ(f.threads.thread_count(), 1u);
+  ASSERT_EQ(host->openers().size(), 1u);
+  EXPECT_TRUE(before.contains(*host->openers().begin())) << "the capture ran on a thread created for it";
+}
+
+TEST(StartAudioCapture, ALateCaptureKeepsToItselfAndTheNextGetsAThreadThatStays) {
+  // The first start times out while its device hangs; the next dictation
+  // records from another device meanwhile. When the first device opens at
+  // last, it is let go at once and nothing of it reaches the second capture.
+  auto slow = std::make_shared<test::FakeAudioHost>(native_format());
+  auto mic = std::make_shared<test::FakeAudioHost>(native_format());
+  CaptureThreads threads;
+  slow->hold_open(true);
+  ASSERT_FALSE(start_audio_capture(slow, CaptureConfig{}, threads, 20ms));
+  EXPECT_EQ(threads.thread_count(), 1u);
+
+  auto started = start_audio_capture(mic, CaptureConfig{}, threads, 5s);
+  ASSERT_TRUE(started) << started.error().what();
+  std::optional<StartedCapture> second(std::move(*started));
+  EXPECT_EQ(threads.thread_count(), 2u);  // the first thread still waits for its device
+  const std::vector<float> quiet(320, 0.1f);
+  EXPECT_TRUE(mic->feed(quiet));
+
+  slow->hold_open(false);
+  for (int i = 0; i < 500 && slow->streams_built() == 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(slow->streams_built(), 1);
+  EXPECT_TRUE(slow->wait_closed());
+  EXPECT_NEAR(second->capture.level(), 0.1f, 1e-6);
+  EXPECT_TRUE(mic->feed(quiet));
+  second->capture.stop();
+  int chunks = 0;
+  while (auto c = second->chunks.recv()) {
+    ++chunks;
+    EXPECT_EQ(samples_of(*c), std::vector<std::int16_t>(320, 3276));  // the second device's samples only
+  }
+  EXPECT_EQ(chunks, 2);
+  second.reset();
+  EXPECT_FALSE(mic->live());
+
+  // Both threads stay for the dictations that follow.
+  auto third = start_audio_capture(mic, CaptureConfig{}, threads, 5s);
+  ASSERT_TRUE(third) << third.error().what();
+  EXPECT_EQ(threads.thread_count(), 2u);
 }
 
 TEST(AudioWarmup, OpensAndClosesOnceOrLogsWhyNot) {

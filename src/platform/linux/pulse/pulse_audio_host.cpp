@@ -18,12 +18,14 @@ std::string pa_error_text(pa_context* ctx) {
   return pa_strerror(pa_context_errno(ctx));
 }
 
+}  // namespace
+
 // One connection to the sound server with its own event thread. Every call
 // into libpulse below happens with the loop's lock held.
-class Connection {
+class PulseConnection {
  public:
-  static Result<std::shared_ptr<Connection>> open(std::chrono::milliseconds timeout) {
-    auto c = std::shared_ptr<Connection>(new Connection());
+  static Result<std::shared_ptr<PulseConnection>> open(std::chrono::milliseconds timeout) {
+    auto c = std::shared_ptr<PulseConnection>(new PulseConnection());
     c->loop_ = pa_threaded_mainloop_new();
     if (!c->loop_) return fail("cannot create the sound server loop");
     if (pa_threaded_mainloop_start(c->loop_) < 0) return fail("cannot start the sound server loop");
@@ -51,7 +53,7 @@ class Connection {
     return c;
   }
 
-  ~Connection() {
+  ~PulseConnection() {
     if (ctx_) {
       Lock lock(*this);
       pa_context_set_state_callback(ctx_, nullptr, nullptr);
@@ -65,7 +67,7 @@ class Connection {
   }
 
   struct Lock {
-    explicit Lock(Connection& c) : loop(c.loop_) { pa_threaded_mainloop_lock(loop); }
+    explicit Lock(PulseConnection& c) : loop(c.loop_) { pa_threaded_mainloop_lock(loop); }
     ~Lock() { pa_threaded_mainloop_unlock(loop); }
     pa_threaded_mainloop* loop;
   };
@@ -101,15 +103,23 @@ class Connection {
     return ok;
   }
 
+  // Whether the server still serves this connection.
+  bool ready() {
+    Lock lock(*this);
+    return pa_context_get_state(ctx_) == PA_CONTEXT_READY;
+  }
+
   pa_threaded_mainloop* loop() const { return loop_; }
   pa_context* context() const { return ctx_; }
 
  private:
-  Connection() = default;
+  PulseConnection() = default;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* ctx_ = nullptr;
   bool started_ = false;
 };
+
+namespace {
 
 audio::SampleFormat format_of(pa_sample_format_t f) {
   switch (f) {
@@ -128,12 +138,13 @@ audio::SampleFormat format_of(pa_sample_format_t f) {
 
 class PulseStream final : public audio::AudioStream {
  public:
-  PulseStream(std::shared_ptr<Connection> conn, audio::AudioDataCallback on_data, audio::AudioErrorCallback on_error)
+  PulseStream(std::shared_ptr<PulseConnection> conn, audio::AudioDataCallback on_data,
+              audio::AudioErrorCallback on_error)
       : conn_(std::move(conn)), on_data_(std::move(on_data)), on_error_(std::move(on_error)) {}
 
   ~PulseStream() override {
     if (!stream_) return;
-    Connection::Lock lock(*conn_);
+    PulseConnection::Lock lock(*conn_);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
@@ -141,7 +152,7 @@ class PulseStream final : public audio::AudioStream {
   }
 
   Status connect(const std::string& source, const audio::InputConfig& config) {
-    Connection::Lock lock(*conn_);
+    PulseConnection::Lock lock(*conn_);
     pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, config.sample_rate, static_cast<uint8_t>(config.channels)};
     if (!pa_sample_spec_valid(&spec)) return fail("invalid stream format");
     stream_ = pa_stream_new(conn_->context(), "Dictation", &spec, nullptr);
@@ -168,7 +179,7 @@ class PulseStream final : public audio::AudioStream {
   }
 
   Status play() override {
-    Connection::Lock lock(*conn_);
+    PulseConnection::Lock lock(*conn_);
     pa_operation* op = pa_stream_cork(
         stream_, 0,
         [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
@@ -203,7 +214,7 @@ class PulseStream final : public audio::AudioStream {
     }
   }
 
-  std::shared_ptr<Connection> conn_;
+  std::shared_ptr<PulseConnection> conn_;
   audio::AudioDataCallback on_data_;
   audio::AudioErrorCallback on_error_;
   pa_stream* stream_ = nullptr;
@@ -212,7 +223,7 @@ class PulseStream final : public audio::AudioStream {
 
 class PulseDevice final : public audio::AudioDevice {
  public:
-  PulseDevice(std::shared_ptr<Connection> conn, std::string source, std::string description, pa_sample_spec spec)
+  PulseDevice(std::shared_ptr<PulseConnection> conn, std::string source, std::string description, pa_sample_spec spec)
       : conn_(std::move(conn)), source_(std::move(source)), description_(std::move(description)), spec_(spec) {}
 
   Result<std::string> name() override { return description_.empty() ? source_ : description_; }
@@ -231,7 +242,7 @@ class PulseDevice final : public audio::AudioDevice {
   }
 
  private:
-  std::shared_ptr<Connection> conn_;
+  std::shared_ptr<PulseConnection> conn_;
   std::string source_;
   std::string description_;
   pa_sample_spec spec_;
@@ -239,11 +250,24 @@ class PulseDevice final : public audio::AudioDevice {
 
 }  // namespace
 
-Result<std::unique_ptr<audio::AudioDevice>> PulseAudioHost::default_input_device() {
-  auto opened = Connection::open(connect_timeout_);
+PulseAudioHost::~PulseAudioHost() = default;
+
+Result<std::shared_ptr<PulseConnection>> PulseAudioHost::connection() {
+  std::lock_guard lock(mu_);
+  if (conn_ && conn_->ready()) return conn_;
+  // Devices and streams of a failed connection keep it until they go.
+  conn_.reset();
+  auto opened = PulseConnection::open(connect_timeout_);
   if (!opened) return fail(std::move(opened.error()).context("cannot reach the sound server"));
-  std::shared_ptr<Connection> conn = std::move(*opened);
-  Connection::Lock lock(*conn);
+  conn_ = std::move(*opened);
+  return conn_;
+}
+
+Result<std::unique_ptr<audio::AudioDevice>> PulseAudioHost::default_input_device() {
+  auto opened = connection();
+  if (!opened) return fail(std::move(opened.error()));
+  std::shared_ptr<PulseConnection> conn = std::move(*opened);
+  PulseConnection::Lock lock(*conn);
 
   struct Query {
     pa_threaded_mainloop* loop;
