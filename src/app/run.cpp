@@ -114,6 +114,9 @@ int run(int argc, char** argv) {
   // Every file the program creates (database, logs, settings, recordings,
   // the page's storage) is for this user alone.
   const mode_t user_umask = ::umask(077);
+  // While no other thread runs: it changes the environment. Programs the
+  // program starts get the user's environment back.
+  const std::vector<std::string> own_environment = platform::gtk::set_webkit_environment();
 
   // Declared first, so it outlives every thread that posts to it.
   platform::gtk::GtkUiThread ui;
@@ -162,8 +165,9 @@ int run(int argc, char** argv) {
     return true;
   });
 
-  // Programs started to open a link or folder get the user's own mask.
-  platform::xdg::XdgOpener opener(user_umask);
+  // Programs started to open a link or folder get the user's own mask and
+  // environment.
+  platform::xdg::XdgOpener opener({.umask = user_umask, .unset = own_environment});
   auto autostart_dir = platform::xdg::XdgAutoStart::default_dir();
   auto exe = platform::xdg::XdgAutoStart::current_executable();
   platform::xdg::XdgAutoStart autostart(autostart_dir.value_or(fs::path()), exe.value_or(std::string()));

@@ -431,6 +431,14 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+std::vector<std::string> set_webkit_environment() {
+  constexpr const char* kNoMemoryMonitor = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
+  // The user's own setting, whatever it is, stays and is passed on.
+  if (g_getenv(kNoMemoryMonitor)) return {};
+  g_setenv(kNoMemoryMonitor, "1", FALSE);
+  return {kNoMemoryMonitor};
+}
+
 Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, runtime::UiThread& ui) {
   auto impl = std::make_unique<Impl>(std::move(config), ui);
 
@@ -444,7 +452,8 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, runtime::
   // tray. WebKitGTK sets no upper bound on the interval (only > 0); a day
   // means never while the program idles, and stays far from the limits of
   // WebKit's timer arithmetic. The monitor in this process has a fixed
-  // interval of up to 5 s that no API changes.
+  // interval of up to 5 s that no API changes (set_webkit_environment turns
+  // it off).
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(memory, 24.0 * 60 * 60);
   webkit_website_data_manager_set_memory_pressure_settings(memory);  // network processes started from now on

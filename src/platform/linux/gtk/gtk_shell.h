@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/shell.h"
 #include "commands/dispatch.h"
@@ -64,6 +65,16 @@ struct WindowSpec {
   bool focusable = true;
   bool centered = false;
 };
+
+// WebKit's memory-pressure monitor in this process re-reads the system's
+// memory figures every few seconds for as long as the program runs, tray or
+// not, and no API changes its interval; this turns it off through its
+// environment variable, unless the user has set that variable. The web
+// processes keep their own memory checks (see GtkShell::create).
+// Call first in the program, before any thread starts (it changes the
+// environment) and before the first web context. Returns the variables it
+// set: programs the process starts must not inherit them.
+[[nodiscard]] std::vector<std::string> set_webkit_environment();
 
 class GtkShell final : public app::Shell, public EventSink {
  public:

@@ -5,7 +5,9 @@
 // Thread safety: any thread.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/desktop_services.h"
 
@@ -15,17 +17,23 @@ namespace quor::platform::xdg {
 // http, https, mailto or tel URI without control characters.
 bool is_openable_url(std::string_view url);
 
+// How programs started to open a link or folder differ from this process.
+struct LaunchEnvironment {
+  // Their file-mode mask: the user's own, which this process narrowed for
+  // itself; none: they inherit this process's mask.
+  std::optional<unsigned> umask;
+  // Variables this process set for itself only; removed from theirs.
+  std::vector<std::string> unset;
+};
+
 class XdgOpener final : public Opener {
  public:
-  // `launch_umask`: the file-mode mask that programs started to open a link
-  // or folder get (the user's own, which this process narrowed for itself);
-  // none: they inherit this process's mask.
-  explicit XdgOpener(std::optional<unsigned> launch_umask = std::nullopt) : launch_umask_(launch_umask) {}
+  explicit XdgOpener(LaunchEnvironment launch = {}) : launch_(std::move(launch)) {}
   [[nodiscard]] Status open_url(std::string_view url) override;
   [[nodiscard]] Status open_path(std::string_view path) override;
 
  private:
-  std::optional<unsigned> launch_umask_;
+  LaunchEnvironment launch_;
 };
 
 }  // namespace quor::platform::xdg
