@@ -20,6 +20,28 @@ Json to_page_list(const std::vector<T>& items) {
   return out;
 }
 
+// The history page's rows, their texts moved into the answer rather than
+// copied (a page is up to hundreds of dictations).
+Json to_page_list(std::vector<HistoryEntry>&& entries) {
+  Json out = Json::array();
+  auto& list = out.get_ref<Json::array_t&>();
+  list.reserve(entries.size());
+  for (HistoryEntry& e : entries) {
+    Json record = Json::object();
+    auto& o = record.get_ref<Json::object_t&>();
+    o.emplace("id", e.id);
+    o.emplace("created_at", std::move(e.created_at));
+    o.emplace("zod_name", std::move(e.zod_name));
+    o.emplace("zod_dera", std::move(e.zod_dera));
+    o.emplace("raw_text", std::move(e.raw_text));
+    o.emplace("polished_text", std::move(e.polished_text));
+    o.emplace("language", e.language ? Json(std::move(*e.language)) : Json(nullptr));
+    o.emplace("duration_ms", e.duration_ms ? Json(*e.duration_ms) : Json(nullptr));
+    list.push_back(std::move(record));
+  }
+  return out;
+}
+
 Result<Json> get_history(const CommandContext& ctx, const Invocation& inv) {
   auto limit = read_arg<std::uint32_t>(inv, "limit");
   if (!limit) return fail(limit.error());
@@ -27,7 +49,7 @@ Result<Json> get_history(const CommandContext& ctx, const Invocation& inv) {
   if (!offset) return fail(offset.error());
   auto rows = ctx.history.list(*limit, *offset);
   if (!rows) return fail(rows.error());
-  return to_page_list(*rows);
+  return to_page_list(std::move(*rows));
 }
 
 Result<Json> add_dictionary_entry(const CommandContext& ctx, const Invocation& inv) {

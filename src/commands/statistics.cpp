@@ -1,6 +1,8 @@
 #include "commands/statistics.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -90,6 +92,26 @@ struct ByteClasses {
   }
 };
 constexpr ByteClasses kByteClasses;
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// For eight ASCII bytes (high bits clear): the high bit of every byte that is
+// not white space (0x09..0x0d, 0x20). Each byte's sum stays below 0x100, so
+// no carry crosses into the next byte.
+constexpr std::uint64_t ascii_non_space(std::uint64_t block) {
+  const std::uint64_t not_blank = ((block ^ (0x20 * kLowBits)) + 0x7f * kLowBits) & kHighBits;
+  const std::uint64_t from_tab = (block + 0x77 * kLowBits) & kHighBits;  // >= 0x09
+  const std::uint64_t upto_cr = ~(block + 0x72 * kLowBits) & kHighBits;  // <= 0x0d
+  return not_blank & ~(from_tab & upto_cr) & kHighBits;
+}
+
+// The number of bytes of `high` with the high bit set (no other bit is):
+// the bytes' 0/1 values summed into the top byte, without the library call
+// that std::popcount becomes on the baseline x86-64 instruction set.
+constexpr std::uint64_t count_high_bits(std::uint64_t high) {
+  return ((high >> 7) * kLowBits) >> 56;
+}
 }  // namespace
 
 std::uint64_t count_words(std::string_view text) {
@@ -102,6 +124,23 @@ std::uint64_t count_words(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      // Runs of ASCII (most of a dictation's text) eight bytes at a time.
+      if (i + 8 <= n) {
+        std::uint64_t block;
+        std::memcpy(&block, p + i, 8);
+        if ((block & kHighBits) == 0) {
+          const std::uint64_t non_space = ascii_non_space(block);
+          // Byte k starts a word when it is not white space and byte k-1
+          // (for the first byte: the byte before the block) is.
+          const std::uint64_t before = (non_space << 8) | (std::uint64_t{in_word} << 7);
+          words += count_high_bits(non_space & ~before);
+          in_word = static_cast<unsigned>(non_space >> 63);
+          i += 8;
+          continue;
+        }
+      }
+    }
     unsigned k = kByteClasses.of[p[i]];
     std::size_t length = 1;
     if (k == 2) {
@@ -116,66 +155,72 @@ std::uint64_t count_words(std::string_view text) {
   return words;
 }
 
-std::string_view counted_text(const HistoryStatsRow& row) {
-  return is_blank(row.polished_text) ? std::string_view(row.raw_text) : std::string_view(row.polished_text);
+std::string_view counted_text(const HistoryStatsView& row) {
+  return is_blank(row.polished_text) ? row.raw_text : row.polished_text;
 }
 
-StatsSummary summarize(const std::vector<HistoryStatsRow>& rows, year_month_day today) {
-  StatsSummary s;
-  s.total_dictations = rows.size();
-  std::vector<int> active;
-  active.reserve(rows.size());
-  const int today_n = day_number(today);
-  for (const auto& row : rows) {
-    s.total_words += count_words(counted_text(row));
-    if (auto date = parse_timestamp_date(row.created_at)) {
-      const int n = day_number(*date);
-      active.push_back(n);
-      if (n == today_n) ++s.today;
-    }
+SummaryBuilder::SummaryBuilder(year_month_day today) : today_(day_number(today)) {}
+
+void SummaryBuilder::add(const HistoryStatsView& row) {
+  ++summary_.total_dictations;
+  summary_.total_words += count_words(counted_text(row));
+  if (auto date = parse_timestamp_date(row.created_at)) {
+    const int n = day_number(*date);
+    // Rows mostly arrive in date order: a day like the one before adds nothing.
+    if (active_.empty() || active_.back() != n) active_.push_back(n);
+    if (n == today_) ++summary_.today;
   }
-  std::sort(active.begin(), active.end());
-  active.erase(std::unique(active.begin(), active.end()), active.end());
-  auto is_active = [&](int n) { return std::binary_search(active.begin(), active.end(), n); };
+}
+
+StatsSummary SummaryBuilder::finish() {
+  std::sort(active_.begin(), active_.end());
+  active_.erase(std::unique(active_.begin(), active_.end()), active_.end());
+  auto is_active = [&](int n) { return std::binary_search(active_.begin(), active_.end(), n); };
   // Calendar days: sys_days counts whole days, so stepping back is one day
   // whatever the local clock did that night.
-  int d = is_active(today_n) ? today_n : day_number(year_month_day(sys_days(today) - days(1)));
+  const year_month_day today{sys_days(days(today_))};
+  int d = is_active(today_) ? today_ : day_number(year_month_day(sys_days(today) - days(1)));
   while (is_active(d)) {
-    ++s.streak;
+    ++summary_.streak;
     --d;
   }
-  return s;
+  return summary_;
 }
 
-TimeStats time_stats(const std::vector<HistoryStatsRow>& rows) {
-  // Keyed by day number: for four-digit years that is the order of the
-  // "%Y-%m-%d" labels.
-  std::map<int, DayStats> by_day;
-  for (const auto& row : rows) {
-    auto date = parse_timestamp_date(row.created_at);
-    if (!date) continue;
-    const std::uint64_t w = count_words(counted_text(row));
-    const double words = static_cast<double>(w);
-    const double typed = words / kTypingWpm * 60.0;
-    const bool measured = row.duration_ms && *row.duration_ms > 0;
-    const double spoke = measured ? static_cast<double>(*row.duration_ms) / 1000.0 : words / kSpeakingWpm * 60.0;
+void TimeStatsBuilder::add(const HistoryStatsView& row) {
+  auto date = parse_timestamp_date(row.created_at);
+  if (!date) return;
+  const std::uint64_t w = count_words(counted_text(row));
+  const double words = static_cast<double>(w);
+  const double typed = words / kTypingWpm * 60.0;
+  const bool measured = row.duration_ms && *row.duration_ms > 0;
+  const double spoke = measured ? static_cast<double>(*row.duration_ms) / 1000.0 : words / kSpeakingWpm * 60.0;
 
-    auto [it, fresh] = by_day.try_emplace(day_number(*date));
-    DayStats& day_stats = it->second;
-    if (fresh) day_stats.date = row.created_at.substr(0, 10);
-    day_stats.saved_seconds += std::max(typed - spoke, 0.0);
-    day_stats.words += w;
-    day_stats.dictations += 1;
-    day_stats.typed_seconds += typed;
-    day_stats.spoke_seconds += spoke;
-    if (measured) {
-      day_stats.measured_seconds += spoke;
-      day_stats.measured_words += w;
-    }
+  const int n = day_number(*date);
+  if (!last_ || n != last_day_) {
+    auto [it, fresh] = by_day_.try_emplace(n);
+    if (fresh) it->second.date = std::string(row.created_at.substr(0, 10));
+    last_day_ = n;
+    last_ = &it->second;  // map nodes stay put
   }
+  DayStats& day_stats = *last_;
+  day_stats.saved_seconds += std::max(typed - spoke, 0.0);
+  day_stats.words += w;
+  day_stats.dictations += 1;
+  day_stats.typed_seconds += typed;
+  day_stats.spoke_seconds += spoke;
+  if (measured) {
+    day_stats.measured_seconds += spoke;
+    day_stats.measured_words += w;
+  }
+}
+
+TimeStats TimeStatsBuilder::finish() {
   TimeStats out;
-  out.days.reserve(by_day.size());
-  for (auto& [n, d] : by_day) out.days.push_back(std::move(d));
+  out.days.reserve(by_day_.size());
+  for (auto& [n, d] : by_day_) out.days.push_back(std::move(d));
+  by_day_.clear();
+  last_ = nullptr;
   if (!out.days.empty()) out.since = out.days.front().date;
   return out;
 }
@@ -196,14 +241,15 @@ Json to_page(const TimeStats& t) {
   for (const DayStats& d : t.days) {
     Json day = Json::object();
     auto& o = day.get_ref<Json::object_t&>();
-    o.emplace("date", d.date);
-    o.emplace("saved_seconds", d.saved_seconds);
-    o.emplace("words", d.words);
-    o.emplace("dictations", d.dictations);
-    o.emplace("typed_seconds", d.typed_seconds);
-    o.emplace("spoke_seconds", d.spoke_seconds);
-    o.emplace("measured_seconds", d.measured_seconds);
-    o.emplace("measured_words", d.measured_words);
+    // In key order, each at the end: no key comparisons.
+    o.emplace_hint(o.end(), "date", d.date);
+    o.emplace_hint(o.end(), "dictations", d.dictations);
+    o.emplace_hint(o.end(), "measured_seconds", d.measured_seconds);
+    o.emplace_hint(o.end(), "measured_words", d.measured_words);
+    o.emplace_hint(o.end(), "saved_seconds", d.saved_seconds);
+    o.emplace_hint(o.end(), "spoke_seconds", d.spoke_seconds);
+    o.emplace_hint(o.end(), "typed_seconds", d.typed_seconds);
+    o.emplace_hint(o.end(), "words", d.words);
     days.push_back(std::move(day));
   }
   Json out = Json::object();
@@ -215,14 +261,17 @@ Json to_page(const TimeStats& t) {
 
 void add_statistics_commands(Dispatcher& d, const CommandContext& ctx) {
   add_table_command(d, "get_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
-                      auto rows = ctx.history.stats_rows();
-                      if (!rows) return fail(rows.error());
-                      return to_page(summarize(*rows, local_date_of(ctx.now())));
+                      SummaryBuilder summary(local_date_of(ctx.now()));
+                      auto read = ctx.history.visit_stats_rows([&](const HistoryStatsView& row) { summary.add(row); });
+                      if (!read) return fail(read.error());
+                      return to_page(summary.finish());
                     }));
   add_table_command(d, "get_time_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
-                      auto rows = ctx.history.time_stats_rows();
-                      if (!rows) return fail(rows.error());
-                      return to_page(time_stats(*rows));
+                      TimeStatsBuilder per_day;
+                      auto read =
+                          ctx.history.visit_time_stats_rows([&](const HistoryStatsView& row) { per_day.add(row); });
+                      if (!read) return fail(read.error());
+                      return to_page(per_day.finish());
                     }));
 }
 

@@ -2,7 +2,8 @@
 // Usage statistics from the history table: get_stats (dictations, words,
 // today, the streak of consecutive days) and get_time_stats (per calendar
 // day: words, dictations, and the time saved by speaking instead of
-// typing). Both read every row anew; nothing is cached.
+// typing). Both read every row anew; nothing is cached, and no row's texts
+// are copied: each row is counted while the store visits it.
 //
 // Dates are calendar dates in local time. `created_at` is read by a strict
 // parser of "%Y-%m-%dT%H:%M:%S" (nothing before or after it); "today" is
@@ -10,11 +11,12 @@
 // time, never 86,400 seconds, so a day of 23 or 25 hours counts once.
 // Words are the pieces between runs of Unicode White_Space.
 //
-// Thread safety: the functions are pure; the bodies hold the history store's
-// lock only while its rows are read.
+// Thread safety: the functions are pure and a builder belongs to one call;
+// the bodies hold the history store's lock while its rows are visited.
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -43,10 +45,34 @@ inline constexpr double kSpeakingWpm = 140.0;
 
 // The text a row's words are counted in: `polished_text` unless it is blank,
 // else `raw_text`.
-[[nodiscard]] std::string_view counted_text(const HistoryStatsRow& row);
+[[nodiscard]] std::string_view counted_text(const HistoryStatsView& row);
 
-[[nodiscard]] StatsSummary summarize(const std::vector<HistoryStatsRow>& rows, std::chrono::year_month_day today);
-[[nodiscard]] TimeStats time_stats(const std::vector<HistoryStatsRow>& rows);
+// The summary, gathered one row at a time so the rows are never held.
+class SummaryBuilder {
+ public:
+  explicit SummaryBuilder(std::chrono::year_month_day today);
+  void add(const HistoryStatsView& row);
+  [[nodiscard]] StatsSummary finish();
+
+ private:
+  StatsSummary summary_;
+  int today_;
+  std::vector<int> active_;  // day numbers of the rows with a readable stamp
+};
+
+// The per-day statistics, gathered one row at a time.
+class TimeStatsBuilder {
+ public:
+  void add(const HistoryStatsView& row);
+  [[nodiscard]] TimeStats finish();
+
+ private:
+  std::map<int, DayStats> by_day_;  // by day number, which is date order
+  // The day of the row before: rows mostly arrive in date order, so the next
+  // row's day is usually this one and needs no search.
+  int last_day_ = 0;
+  DayStats* last_ = nullptr;
+};
 
 // Adds get_stats and get_time_stats; `context` must outlive the dispatcher.
 void add_statistics_commands(Dispatcher& dispatcher, const CommandContext& context);

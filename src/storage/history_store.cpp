@@ -20,23 +20,38 @@ bool take(Result<T>& r, E& err) {
   return false;
 }
 
-Result<HistoryStatsRow> read_stats_row(const sqlite::Statement& s, bool with_duration) {
-  HistoryStatsRow row;
-  auto created = s.column_text(0);
+// Reads the current row of a statistics query into `row`.
+Status read_stats_row(const sqlite::Statement& s, bool with_duration, HistoryStatsView& row) {
+  auto created = s.column_text_view(0);
   if (!created) return fail(std::move(created.error()));
-  auto polished = s.column_text(1);
+  auto polished = s.column_text_view(1);
   if (!polished) return fail(std::move(polished.error()));
-  auto raw = s.column_text(2);
+  auto raw = s.column_text_view(2);
   if (!raw) return fail(std::move(raw.error()));
-  row.created_at = std::move(*created);
-  row.polished_text = std::move(*polished);
-  row.raw_text = std::move(*raw);
+  row.created_at = *created;
+  row.polished_text = *polished;
+  row.raw_text = *raw;
   if (with_duration) {
     auto duration = s.column_optional_int64(3);
     if (!duration) return fail(std::move(duration.error()));
     row.duration_ms = *duration;
   }
-  return row;
+  return {};
+}
+
+Status visit_rows(db::GuardedConnection& guarded, std::string_view sql, bool with_duration,
+                  const HistoryStatsVisitor& visit) {
+  auto conn = guarded.lock();
+  auto stmt = conn->prepare(sql);
+  if (!stmt) return fail(std::move(stmt.error()));
+  HistoryStatsView row;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) return {};
+    if (auto read = read_stats_row(*stmt, with_duration, row); !read) return read;
+    visit(row);
+  }
 }
 
 }  // namespace
@@ -145,16 +160,12 @@ Status HistoryStore::clear() {
   return stmt->run();
 }
 
-Result<std::vector<HistoryStatsRow>> HistoryStore::stats_rows() {
-  auto conn = conn_->lock();
-  return db::query_all(*conn, db::kSelectStatsRows,
-                       [](const sqlite::Statement& s) { return read_stats_row(s, false); });
+Status HistoryStore::visit_stats_rows(const HistoryStatsVisitor& visit) {
+  return visit_rows(*conn_, db::kSelectStatsRows, false, visit);
 }
 
-Result<std::vector<HistoryStatsRow>> HistoryStore::time_stats_rows() {
-  auto conn = conn_->lock();
-  return db::query_all(*conn, db::kSelectTimeStatsRows,
-                       [](const sqlite::Statement& s) { return read_stats_row(s, true); });
+Status HistoryStore::visit_time_stats_rows(const HistoryStatsVisitor& visit) {
+  return visit_rows(*conn_, db::kSelectTimeStatsRows, true, visit);
 }
 
 }  // namespace quor

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,15 +48,19 @@ struct NewHistoryRow {
   std::optional<std::int64_t> duration_ms;
 };
 
-// The columns that the usage statistics read from every row.
-struct HistoryStatsRow {
-  std::string created_at;
-  std::string polished_text;
-  std::string raw_text;
-  std::optional<std::int64_t> duration_ms;  // filled by time_stats_rows() only
-
-  friend bool operator==(const HistoryStatsRow&, const HistoryStatsRow&) = default;
+// The columns that the usage statistics read from one row. The texts point
+// into SQLite's buffer for the row being visited: they are valid only during
+// the visit, and whoever keeps one copies it.
+struct HistoryStatsView {
+  std::string_view created_at;
+  std::string_view polished_text;
+  std::string_view raw_text;
+  std::optional<std::int64_t> duration_ms;  // read by visit_time_stats_rows() only
 };
+
+// Called once per row, under the store's lock: it must not call
+// back into the store.
+using HistoryStatsVisitor = std::function<void(const HistoryStatsView&)>;
 
 struct StatsSummary {
   std::uint64_t total_dictations = 0;
@@ -113,10 +119,13 @@ class HistoryStore {
   // Deletes every row (ids are never reused afterwards).
   [[nodiscard]] Status clear();
 
-  // Every row's created_at, polished_text and raw_text, for the summary.
-  [[nodiscard]] Result<std::vector<HistoryStatsRow>> stats_rows();
+  // Visits every row's created_at, polished_text and raw_text, for the
+  // summary, without copying them. A row that cannot be read (a wrong column
+  // type, invalid UTF-8) ends the visit and fails the call; the rows visited
+  // before it have been seen, so the caller drops what it gathered.
+  [[nodiscard]] Status visit_stats_rows(const HistoryStatsVisitor& visit);
   // The same plus duration_ms, for the per-day statistics.
-  [[nodiscard]] Result<std::vector<HistoryStatsRow>> time_stats_rows();
+  [[nodiscard]] Status visit_time_stats_rows(const HistoryStatsVisitor& visit);
 
   explicit HistoryStore(std::unique_ptr<db::GuardedConnection> conn) : conn_(std::move(conn)) {}
 

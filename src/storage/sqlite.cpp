@@ -160,15 +160,25 @@ Status Statement::check_column(int index, int expected_type) const {
   return fail(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(type), index, name ? name : ""));
 }
 
-Result<std::string> Statement::column_text(int index) const {
-  if (auto ok = check_column(index, SQLITE_TEXT); !ok) return fail(std::move(ok.error()));
+Result<std::string_view> Statement::column_text_view(int index) const {
+  // A column out of range reads as NULL, so a text type alone proves the
+  // index; check_column only words the error.
+  if (sqlite3_column_type(stmt_.get(), index) != SQLITE_TEXT) {
+    if (auto ok = check_column(index, SQLITE_TEXT); !ok) return fail(std::move(ok.error()));
+  }
   const unsigned char* text = sqlite3_column_text(stmt_.get(), index);
   int n = sqlite3_column_bytes(stmt_.get(), index);
-  if (!text) return std::string();
+  if (!text) return std::string_view();
   const std::string_view view(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
   // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
   if (!unicode::is_valid_utf8(view)) return fail(fmt::format("Invalid UTF-8 text at index: {}", index));
-  return std::string(view);
+  return view;
+}
+
+Result<std::string> Statement::column_text(int index) const {
+  auto view = column_text_view(index);
+  if (!view) return fail(std::move(view.error()));
+  return std::string(*view);
 }
 
 Result<std::optional<std::string>> Statement::column_optional_text(int index) const {

@@ -98,6 +98,10 @@ class Statement {
   // a number or a blob there is an error); the optional forms give nullopt
   // for NULL. Integer columns must hold integers.
   [[nodiscard]] Result<std::string> column_text(int index) const;
+  // The same checks as column_text without a copy: the view points into
+  // SQLite's buffer for the current row and is valid until the next step(),
+  // reset or destruction of the statement.
+  [[nodiscard]] Result<std::string_view> column_text_view(int index) const;
   [[nodiscard]] Result<std::optional<std::string>> column_optional_text(int index) const;
   [[nodiscard]] Result<std::int64_t> column_int64(int index) const;
   [[nodiscard]] Result<std::optional<std::int64_t>> column_optional_int64(int index) const;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_fixture.h"
+#include "support/command_fixture.h"
 #include "commands/data_commands.h"
 
 namespace quor::test {
@@ -145,6 +145,11 @@ TEST(DataCommands, HistoryPagesNewestFirstAndClears) {
     if (c.first_raw) {
       EXPECT_EQ(got.value[0]["raw_text"], c.first_raw);
       EXPECT_EQ(got.value[0].size(), 8u);
+      // The same record as the store's own JSON form of the row.
+      auto stored = f.history->list(1, c.offset);
+      ASSERT_TRUE(stored.has_value());
+      nlohmann::ordered_json record = stored->front();
+      EXPECT_EQ(got.value[0], Json(std::move(record)));
     }
   }
   EXPECT_TRUE(f.call("clear_history").ok);

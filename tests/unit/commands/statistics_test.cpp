@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "command_fixture.h"
+#include "support/command_fixture.h"
 #include "storage/database.h"
 #include "storage/sqlite.h"
 
@@ -234,6 +234,36 @@ TEST(Statistics, WordsAreSplitOnWhiteSpace) {
                         Case{"привет  мир", 2}, Case{"\xff \xfe", 2}}) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(commands::count_words(c.text), c.words);
+  }
+  // Longer texts, whose ASCII runs are read several bytes at a time: words
+  // across run boundaries, and every ASCII byte as the separator at every
+  // position of a run.
+  struct Long {
+    std::string text;
+    std::uint64_t words;
+  };
+  const Long longer[] = {
+      {"one two three four five six seven eight nine ten", 10},
+      {std::string(23, ' ') + "x" + std::string(17, '\t'), 1},
+      {std::string(40, 'x'), 1},
+      {"abcdefg hijklmno\npqrstuvwxyz", 3},
+      {"abcdefgh\u00a0ijklmnop\u3000qrstuvwx yz", 4},
+      {"\u00a0\u00a0abcdefghijklmnopq\u2028", 1},
+      {"abcdefgh\u200bijklmnop", 1},
+      {"\x08\x0e\x1f\x7f\x08\x0e\x1f\x7f\x08", 1},
+  };
+  for (const Long& c : longer) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(commands::count_words(c.text), c.words);
+  }
+  for (int b = 1; b < 0x80; ++b) {
+    const bool white = b == ' ' || (b >= 0x09 && b <= 0x0d);
+    for (std::size_t lead = 0; lead < 9; ++lead) {
+      SCOPED_TRACE(testing::Message() << "byte " << b << " after " << lead);
+      std::string text(lead, 'a');
+      for (int w = 0; w < 6; ++w) text += std::string(1, static_cast<char>(b)) + "bc";
+      EXPECT_EQ(commands::count_words(text), white ? (lead ? 7u : 6u) : 1u);
+    }
   }
 }
 

@@ -214,25 +214,38 @@ TEST_F(HistoryStoreTest, UnreadableRowsFailTheWholeRead) {
     raw.exec("DELETE FROM history WHERE id = (SELECT max(id) FROM history)");
   }
   raw.exec("INSERT INTO history (created_at, polished_text) VALUES ('t', x'01')");
-  EXPECT_FALSE(store_->stats_rows());
-  EXPECT_FALSE(store_->time_stats_rows());
+  auto ignore = [](const HistoryStatsView&) {};
+  EXPECT_FALSE(store_->visit_stats_rows(ignore));
+  EXPECT_FALSE(store_->visit_time_stats_rows(ignore));
 }
 
 TEST_F(HistoryStoreTest, StatsRowsCarryTheColumnsTheStatisticsRead) {
   ASSERT_TRUE(store_->insert_and_prune(row("one", 15000)));
   ASSERT_TRUE(store_->insert_and_prune(row("two")));
-  auto plain = store_->stats_rows();
-  ASSERT_TRUE(plain);
-  ASSERT_EQ(plain->size(), 2u);
-  EXPECT_EQ((*plain)[0].polished_text, "polished one");
-  EXPECT_EQ((*plain)[0].raw_text, "one");
-  EXPECT_EQ((*plain)[0].duration_ms, std::nullopt);
+  struct Seen {
+    std::string created_at, polished_text, raw_text;
+    std::optional<std::int64_t> duration_ms;
+  };
+  // The views live only during the visit: keep copies.
+  auto collect = [](std::vector<Seen>& into) {
+    return [&into](const HistoryStatsView& r) {
+      into.push_back({std::string(r.created_at), std::string(r.polished_text), std::string(r.raw_text), r.duration_ms});
+    };
+  };
+  std::vector<Seen> plain;
+  ASSERT_TRUE(store_->visit_stats_rows(collect(plain)));
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_EQ(plain[0].created_at.size(), 19u);
+  EXPECT_EQ(plain[0].polished_text, "polished one");
+  EXPECT_EQ(plain[0].raw_text, "one");
+  EXPECT_EQ(plain[0].duration_ms, std::nullopt);
+  EXPECT_EQ(plain[1].raw_text, "two");
 
-  auto timed = store_->time_stats_rows();
-  ASSERT_TRUE(timed);
-  ASSERT_EQ(timed->size(), 2u);
-  EXPECT_EQ((*timed)[0].duration_ms, 15000);
-  EXPECT_EQ((*timed)[1].duration_ms, std::nullopt);
+  std::vector<Seen> timed;
+  ASSERT_TRUE(store_->visit_time_stats_rows(collect(timed)));
+  ASSERT_EQ(timed.size(), 2u);
+  EXPECT_EQ(timed[0].duration_ms, 15000);
+  EXPECT_EQ(timed[1].duration_ms, std::nullopt);
 }
 
 TEST_F(HistoryStoreTest, ConcurrentWritersAndReadersOnTheSharedFile) {
