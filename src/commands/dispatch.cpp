@@ -126,11 +126,13 @@ bool Dispatcher::dispatch(Invocation inv) {
     run(*state_, entry, inv);
     return true;
   }
-  auto shared = std::make_shared<Invocation>(std::move(inv));
   // The task holds the state, not the dispatcher: a task the pool runs after
-  // the dispatcher has gone is still rejected cleanly.
-  if (!spawn_ || !spawn_([state = state_, &entry, shared] { run(*state, entry, *shared); })) {
-    if (shared->responder) shared->responder->reject(std::string(kShuttingDown));
+  // the dispatcher has gone is still rejected cleanly. It owns the
+  // invocation; a task the pool destroys unrun drops the responder, which
+  // rejects the call. The responder is kept here too, for a refused spawn.
+  std::shared_ptr<Responder> responder = inv.responder;
+  if (!spawn_ || !spawn_([state = state_, &entry, inv = std::move(inv)] { run(*state, entry, inv); })) {
+    if (responder) responder->reject(std::string(kShuttingDown));
   }
   return true;
 }

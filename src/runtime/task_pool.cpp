@@ -1,12 +1,72 @@
 #include "runtime/task_pool.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+
 #include "core/log.h"
 
 namespace quor::runtime {
 
 namespace {
 constexpr const char* kTarget = "quor_varnu::runtime";
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+std::uint32_t* futex_word(std::atomic<std::uint32_t>& word) {
+  return reinterpret_cast<std::uint32_t*>(&word);
 }
+
+// Sleeps while `word` holds `seen`; returns at once when it does not, and may
+// return early (a signal); the caller re-checks its condition.
+void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  (void)::syscall(SYS_futex, futex_word(word), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void futex_wake(std::atomic<std::uint32_t>& word, int count) {
+  (void)::syscall(SYS_futex, futex_word(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+// How long a thread without work watches for the next job before it sleeps:
+// longer than a waiting thread takes to wake up and send its next request,
+// short enough that an idle pool costs nothing measurable.
+constexpr auto kWatch = std::chrono::microseconds(50);
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Takes the lane's lock, trying a little while before sleeping on it: it is
+// only ever held for a few instructions, and the thread that queues a job
+// and the thread that has just run one often meet there.
+void lock_lane(std::unique_lock<std::mutex>& lock) {
+  for (int i = 0; i < 128; ++i) {
+    if (lock.try_lock()) return;
+    cpu_relax();
+  }
+  lock.lock();
+}
+
+// True when `word` moved off `seen` within kWatch.
+bool watch(const std::atomic<std::uint32_t>& word, std::uint32_t seen) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (word.load(std::memory_order_acquire) != seen) return true;
+      cpu_relax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return false;
+  }
+}
+}  // namespace
 
 TaskPool::TaskPool(std::size_t workers, std::size_t max_blocking) {
   short_.max_threads = workers == 0 ? 1 : workers;
@@ -23,10 +83,11 @@ TaskPool::~TaskPool() {
 }
 
 bool TaskPool::enqueue(Lane& lane, Job job) {
-  std::unique_lock lock(lane.mu);
+  std::unique_lock lock(lane.mu, std::defer_lock);
+  lock_lane(lock);
   if (lane.stopping) {
     lock.unlock();
-    job.cancel();
+    job->cancel();
     return false;
   }
   lane.queue.push_back(std::move(job));
@@ -34,24 +95,52 @@ bool TaskPool::enqueue(Lane& lane, Job job) {
   if (lane.idle < lane.queue.size() && lane.threads.size() < lane.max_threads) {
     lane.threads.emplace_back([&lane] { worker_loop(lane); });
   }
+  // A busy thread looks at the queue before it sleeps, and a watcher takes
+  // a job without help: a sleeper is woken (a system call) only for the jobs
+  // that the watchers cannot take.
+  const std::size_t watchers = lane.idle - lane.sleeping;
+  const bool wake = lane.sleeping > 0 && lane.queue.size() > watchers;
   lock.unlock();
-  lane.cv.notify_one();
+  // Bumped after the unlock, so a watcher that sees it finds the lock free;
+  // still after any idle thread's read of the word, which it made under the
+  // lock.
+  lane.wakes.fetch_add(1);
+  if (wake) futex_wake(lane.wakes, 1);
   return true;
 }
 
 void TaskPool::worker_loop(Lane& lane) {
-  std::unique_lock lock(lane.mu);
+  std::unique_lock lock(lane.mu, std::defer_lock);
+  lock_lane(lock);
   for (;;) {
-    ++lane.idle;
-    lane.cv.wait(lock, [&] { return lane.stopping || !lane.queue.empty(); });
-    --lane.idle;
     if (lane.stopping) return;
+    if (lane.queue.empty()) {
+      ++lane.idle;
+      std::uint32_t seen = lane.wakes.load();
+      // One watcher per lane is enough to take the next job.
+      bool moved = false;
+      if (lane.idle - lane.sleeping == 1) {
+        lock.unlock();
+        moved = watch(lane.wakes, seen);
+        lock_lane(lock);
+      }
+      if (!moved && lane.queue.empty() && !lane.stopping) {
+        seen = lane.wakes.load();
+        ++lane.sleeping;
+        lock.unlock();
+        futex_wait(lane.wakes, seen);
+        lock_lane(lock);
+        --lane.sleeping;
+      }
+      --lane.idle;
+      continue;
+    }
     Job job = std::move(lane.queue.front());
     lane.queue.pop_front();
     lock.unlock();
-    job.run();
-    job = {};  // release the task's captures outside the lock
-    lock.lock();
+    job->run();
+    job.reset();  // release the task's captures outside the lock
+    lock_lane(lock);
   }
 }
 
@@ -63,10 +152,11 @@ void TaskPool::stop_lane(Lane& lane) {
     lane.stopping = true;
     dropped.swap(lane.queue);
     threads.swap(lane.threads);
+    lane.wakes.fetch_add(1);
   }
-  lane.cv.notify_all();
+  futex_wake(lane.wakes, INT_MAX);
   if (!dropped.empty()) log::debug(kTarget, "task pool dropped {} queued tasks at shutdown", dropped.size());
-  for (auto& job : dropped) job.cancel();
+  for (auto& job : dropped) job->cancel();
   for (auto& t : threads) t.join();
 }
 

@@ -11,7 +11,9 @@
 //
 // Thread safety: spawn, spawn_blocking and the handles: any thread.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -117,31 +119,47 @@ class TaskPool {
   }
 
  private:
-  // A queued task: run() executes it, cancel() reports it dropped.
-  struct Job {
-    std::function<void()> run;
-    std::function<void()> cancel;
+  // A queued task: run() executes it, cancel() reports it dropped. One
+  // allocation holds the task and its state's handle.
+  struct JobBase {
+    virtual ~JobBase() = default;
+    virtual void run() = 0;
+    virtual void cancel() = 0;
   };
+  template <class R, class F>
+  struct TaskJob final : JobBase {
+    TaskJob(std::shared_ptr<detail::TaskState<R>> s, F&& f) : state(std::move(s)), fn(std::forward<F>(f)) {}
+    void run() override { state->set(detail::run_catching<R>(fn)); }
+    void cancel() override { state->set(fail("task cancelled: the pool is shutting down")); }
+    std::shared_ptr<detail::TaskState<R>> state;
+    std::decay_t<F> fn;
+  };
+  using Job = std::unique_ptr<JobBase>;
+  // The queue and the counts are guarded by `mu`. A thread without work
+  // first watches `wakes` for a moment (jobs come in bursts, and a sleep and
+  // wake-up pair costs several system calls and two context switches), then
+  // sleeps on it as a futex word. A thread reads `wakes` under `mu` before
+  // it watches or sleeps; enqueue and stop bump it after their own turn
+  // under `mu`, so a job queued after that read always finds the word
+  // changed. Only sleepers need the wake-up call. (A condition variable re-takes its mutex as
+  // contended on every wake-up, which cost one more system call each time.)
   struct Lane {
     std::mutex mu;
-    std::condition_variable cv;
     std::deque<Job> queue;
     std::vector<std::thread> threads;
-    std::size_t idle = 0;
+    std::size_t idle = 0;      // threads without work: watching or asleep
+    std::size_t sleeping = 0;  // of those, the ones asleep or about to be
     std::size_t max_threads = 1;
     bool stopping = false;
+    std::atomic<std::uint32_t> wakes{0};
   };
 
   template <class F>
   auto submit(Lane& lane, F&& f) -> JoinHandle<std::invoke_result_t<std::decay_t<F>&>> {
     using R = std::invoke_result_t<std::decay_t<F>&>;
     auto state = std::make_shared<detail::TaskState<R>>();
-    auto fn = std::make_shared<std::decay_t<F>>(std::forward<F>(f));
-    Job job{[state, fn] { state->set(detail::run_catching<R>(*fn)); },
-            [state] { state->set(fail("task cancelled: the pool is shutting down")); }};
-    if (!enqueue(lane, std::move(job))) {
-      // enqueue already cancelled it
-    }
+    // A refused job is cancelled by enqueue.
+    (void)enqueue(lane, std::make_unique<TaskJob<R, F>>(state, std::forward<F>(f)));
     return JoinHandle<R>(state);
   }
 

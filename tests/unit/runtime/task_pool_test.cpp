@@ -92,6 +92,42 @@ TEST(TaskPool, JoinForReportsStillRunning) {
   EXPECT_EQ(h.join_for(10s)->value(), 3);
 }
 
+TEST(TaskPool, EveryJobRunsWhenThreadsWatchSleepAndWakeUp) {
+  // Jobs from several threads at once, in bursts with pauses between them,
+  // so the lane's threads are found running, watching for work and asleep.
+  // A lost wake-up leaves a job queued with every thread asleep.
+  TaskPool pool(1, 3);
+  std::atomic<int> ran{0};
+  std::vector<std::thread> producers;
+  std::vector<std::vector<JoinHandle<void>>> handles(4);
+  for (int p = 0; p < 4; ++p) {
+    producers.emplace_back([&, p] {
+      for (int burst = 0; burst < 60; ++burst) {
+        for (int i = 0; i <= burst % 3; ++i) {
+          handles[p].push_back(pool.spawn_blocking([&] { ran.fetch_add(1); }));
+        }
+        if (burst % 4 == p) std::this_thread::sleep_for(std::chrono::microseconds(200 * (burst % 5)));
+      }
+    });
+  }
+  for (auto& t : producers) t.join();
+  int joined = 0;
+  for (auto& list : handles) {
+    for (auto& h : list) {
+      auto r = h.join_for(20s);  // generous: a stuck job fails instead of hanging
+      ASSERT_TRUE(r.has_value()) << "a job was never run";
+      EXPECT_TRUE(r->has_value());
+      ++joined;
+    }
+  }
+  EXPECT_EQ(ran.load(), joined);
+  // And one more after everything has gone quiet.
+  std::this_thread::sleep_for(1ms);
+  auto last = pool.spawn_blocking([] { return 5; }).join_for(20s);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->value(), 5);
+}
+
 TEST(SerialQueue, RunsJobsInPostingOrderAndDrainsOnDestruction) {
   std::vector<int> seen;  // only the queue's thread writes it
   {
