@@ -127,16 +127,21 @@ class FakeHotkeyRegistrar {
   std::optional<std::string> active_;
 };
 
-// One call of the page: its answers as they arrive.
-class PageCall {
+// One call of the page: its answers as they arrive. Owned by a shared_ptr
+// (make_shared): the responder keeps it alive until the answer has been
+// delivered, so the waiter may drop it as soon as it has woken.
+class PageCall : public std::enable_shared_from_this<PageCall> {
  public:
   commands::Invocation make(std::string name, Json args) {
-    auto responder = std::make_shared<commands::Responder>([this](bool ok, Json v) {
-      std::lock_guard lock(mu_);
-      ++answers_;
-      ok_ = ok;
-      value_ = std::move(v);
-      cv_.notify_all();
+    auto responder = std::make_shared<commands::Responder>([self = shared_from_this()](bool ok, Json v) {
+      {
+        std::lock_guard lock(self->mu_);
+        ++self->answers_;
+        self->ok_ = ok;
+        self->value_ = std::move(v);
+      }
+      // Outside the lock: the woken waiter does not block on it again.
+      self->cv_.notify_all();
     });
     return commands::Invocation{std::move(name), std::move(args), "main", std::move(responder)};
   }

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <set>
 
-#include "command_fixture.h"
+#include "support/command_fixture.h"
 
 namespace quor::test {
 namespace {
@@ -45,8 +45,8 @@ TEST(CommandTable, NamesMatchByteForByte) {
   CommandFixture f;
   for (const char* name : {"Get_config", "get_config ", " get_config", "get_conf", "get_configs", "GET_CONFIG", ""}) {
     SCOPED_TRACE(name);
-    PageCall call;
-    auto inv = call.make(name, Json::object());
+    auto call = std::make_shared<PageCall>();
+    auto inv = call->make(name, Json::object());
     auto responder = inv.responder;  // the bridge keeps it to answer "not found"
     EXPECT_FALSE(f.dispatcher.dispatch(std::move(inv)));
     EXPECT_FALSE(responder->answered());

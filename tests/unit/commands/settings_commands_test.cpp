@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "command_fixture.h"
+#include "support/command_fixture.h"
 #include "commands/settings_commands.h"
 
 namespace quor::test {
