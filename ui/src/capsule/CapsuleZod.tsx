@@ -7,9 +7,7 @@
 // main window's pages or frame.
 import './capsule.css';
 
-import { AnimatePresence } from 'motion/react';
-import * as m from 'motion/react-m';
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { currentWindow } from '../bridge';
@@ -65,6 +63,18 @@ function fitMeasureKey(view: CapsuleView, idleHover: boolean, partial: string): 
   if (view === 'idle') return idleHover;
   if (view === 'transcribing') return partial.trim() === '';
   return view === 'preparing' || view === 'polishing' || view === 'error';
+}
+
+// One view of the pill. Whether it fades in (capsule.css) is decided when it
+// is created and kept: a CSS animation would start again whenever its class
+// came back. Plain CSS, so that this window loads no animation library.
+function ViewLayer({ viewKey, fade, children }: { viewKey: string; fade: boolean; children: ReactNode }) {
+  const [fadeIn] = useState(fade);
+  return (
+    <div data-key={viewKey} className={`absolute inset-0 ${fadeIn ? 'qd-view' : ''}`}>
+      {children}
+    </div>
+  );
 }
 
 export default function CapsuleZod() {
@@ -181,6 +191,12 @@ export default function CapsuleZod() {
     }
   };
 
+  // Views that replace the first one fade in.
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+  }, []);
+
   const opacity = pillOpacity(view, idleHover, opacitySetting);
   const key = idleHover ? 'idle-hover' : view;
   return (
@@ -202,19 +218,9 @@ export default function CapsuleZod() {
         onPointerEnter={() => setHovered(true)}
         onPointerLeave={() => setHovered(false)}
       >
-        <AnimatePresence initial={false}>
-          <m.div
-            key={key}
-            data-key={key}
-            className="absolute inset-0"
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            transition={{ duration: 0.15 }}
-          >
-            <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
-          </m.div>
-        </AnimatePresence>
+        <ViewLayer key={key} viewKey={key} fade={mounted.current}>
+          <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+        </ViewLayer>
       </div>
       {measuring && (
         <div

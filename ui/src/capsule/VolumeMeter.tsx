@@ -1,68 +1,86 @@
-// Seven bars that follow the microphone's level while a recording shows,
-// 20 times a second (as often as the level arrives). The bars are written
-// straight to the DOM, so a frame costs no render; with reduced motion they
-// stand still.
-import { useReducedMotion } from 'motion/react';
+// Seven bars that follow the microphone's level while a recording shows.
+//
+// The web view draws in software: every change on screen costs a repaint of
+// its region plus a hand-over of the pixels to the program, and each changed
+// element is painted on its own. So the bars are one small canvas, drawn
+// outside React and only when a level arrives ("audio:volume", 20 times a
+// second): at most once per animation frame, never while the window is
+// hidden, and not at all when the new frame would look like the last one.
+// With reduced motion the bars stand still.
 import { useEffect, useRef } from 'react';
 
+import { usePrefersReducedMotion } from '../lib/reducedMotion';
 import { useZodStore } from '../store/zodStore';
-import { METER_BARS, METER_STILL, meterBar } from './meter';
+import {
+  frameCoalescer,
+  meterFrame,
+  METER_BAR_WIDTH,
+  METER_BARS,
+  METER_GAP,
+  METER_HEIGHT,
+  METER_STILL,
+  METER_WIDTH,
+  sameFrame,
+  type MeterBar,
+} from './meter';
 
-// The bars' full height; each frame scales them to their level.
-const METER_HEIGHT = 16;
-// The web view draws in software: a repaint of the pill costs a few
-// milliseconds, so the bars move at the rate the level arrives, not at the
-// display's.
-const METER_FRAME_MS = 50;
+const STILL: MeterBar[] = Array.from({ length: METER_BARS }, () => ({ ...METER_STILL }));
+
+function paint(ctx: CanvasRenderingContext2D, bars: readonly MeterBar[]): void {
+  ctx.clearRect(0, 0, METER_WIDTH, METER_HEIGHT);
+  bars.forEach((bar, i) => {
+    // White at 80 %, times the bar's own opacity.
+    ctx.fillStyle = `rgb(255 255 255 / ${(80 * bar.opacity).toFixed(1)}%)`;
+    ctx.beginPath();
+    ctx.roundRect(i * (METER_BAR_WIDTH + METER_GAP), (METER_HEIGHT - bar.height) / 2, METER_BAR_WIDTH, bar.height, 1);
+    ctx.fill();
+  });
+}
 
 export function VolumeMeter() {
-  const bars = useRef<Array<HTMLSpanElement | null>>([]);
-  const reduced = useReducedMotion() ?? false;
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const reduced = usePrefersReducedMotion();
 
   useEffect(() => {
+    const el = canvas.current;
+    const ctx = el?.getContext('2d');
+    if (!el || !ctx) return;
+    const scale = window.devicePixelRatio || 1;
+    el.width = Math.round(METER_WIDTH * scale);
+    el.height = Math.round(METER_HEIGHT * scale);
+    ctx.scale(scale, scale);
+    let shown: MeterBar[] = STILL;
+    paint(ctx, shown);
     if (reduced) return;
-    let frame = 0;
-    // What each bar shows; a frame writes only bars that move by half a
-    // pixel or more, so a steady level costs few repaints.
-    const shown = bars.current.map(() => ({ height: METER_STILL.height, opacity: METER_STILL.opacity }));
-    let drawnAt = -Infinity;
-    const draw = (t: number) => {
-      frame = requestAnimationFrame(draw);
-      // The level arrives every 50 ms; drawing more often only repaints.
-      if (t - drawnAt < METER_FRAME_MS) return;
-      drawnAt = t;
-      const level = useZodStore.getState().audioVolume;
-      bars.current.forEach((bar, i) => {
-        if (!bar) return;
-        const next = meterBar(level, t, i);
-        const last = shown[i];
-        if (Math.abs(next.height - last.height) < 0.5 && Math.abs(next.opacity - last.opacity) < 0.04) return;
-        shown[i] = next;
-        // A transform and an opacity: the frame needs no layout.
-        bar.style.transform = `scaleY(${(next.height / METER_HEIGHT).toFixed(3)})`;
-        bar.style.opacity = next.opacity.toFixed(2);
-      });
+    const frames = frameCoalescer(
+      (t) => {
+        const next = meterFrame(useZodStore.getState().audioVolume, t, scale);
+        if (sameFrame(shown, next)) return;
+        shown = next;
+        paint(ctx, next);
+      },
+      {
+        request: (draw) => requestAnimationFrame(draw),
+        cancel: (id) => cancelAnimationFrame(id),
+        hidden: () => document.hidden,
+      },
+    );
+    // A level arrives as a store change, also when it equals the last one
+    // (the wave still moves); any other change costs one comparison.
+    const unsubscribe = useZodStore.subscribe(() => frames.wake());
+    return () => {
+      unsubscribe();
+      frames.stop();
     };
-    frame = requestAnimationFrame(draw);
-    return () => cancelAnimationFrame(frame);
   }, [reduced]);
 
   return (
-    <span className="flex h-4 shrink-0 items-center gap-[3px]" aria-hidden="true" data-testid="volume-meter">
-      {Array.from({ length: METER_BARS }, (_, i) => (
-        <span
-          key={i}
-          ref={(el) => {
-            bars.current[i] = el;
-          }}
-          className="qd-bar w-[2px] rounded-full bg-white/80"
-          style={{
-            height: `${METER_HEIGHT}px`,
-            transform: `scaleY(${METER_STILL.height / METER_HEIGHT})`,
-            opacity: METER_STILL.opacity,
-          }}
-        />
-      ))}
-    </span>
+    <canvas
+      ref={canvas}
+      className="shrink-0"
+      style={{ width: METER_WIDTH, height: METER_HEIGHT }}
+      aria-hidden="true"
+      data-testid="volume-meter"
+    />
   );
 }

@@ -1,0 +1,19 @@
+// The capsule window's application, loaded by the page's entry
+// (src/main.tsx): the capsule's own texts and CapsuleZod, nothing of the
+// main window's.
+import { createRoot } from 'react-dom/client';
+
+import { ErrorBoundary } from '../components/ErrorBoundary';
+import { addTexts } from '../i18n';
+import CapsuleZod from './CapsuleZod';
+import capsuleTexts from './texts';
+
+addTexts(capsuleTexts);
+
+export function mountCapsule(root: HTMLElement): void {
+  createRoot(root).render(
+    <ErrorBoundary>
+      <CapsuleZod />
+    </ErrorBoundary>,
+  );
+}
