@@ -1,8 +1,14 @@
 // The frame of the main window: sidebar, then the conflict banner and the
 // page of the current route, scrolling on its own; the toast host.
-import { Suspense } from 'react';
+//
+// A route change is a transition (lib/routes.ts): a page whose code is not
+// in yet suspends up to the boundary here, which already shows the previous
+// page, so that page stays until the new one can draw. Once the first screen
+// is drawn, the other pages' code loads ahead of their first visit.
+import { Suspense, useEffect } from 'react';
 
-import { ROUTE_PAGES } from '../main/routes';
+import { PAGE_LOADS, ROUTE_PAGES } from '../main/routes';
+import { preloadAfterFirstScreen } from '../lib/preload';
 import { useRoute } from '../lib/routes';
 import { HotkeyConflictBanner } from './HotkeyConflictBanner';
 import { Sidebar } from './Sidebar';
@@ -10,17 +16,18 @@ import { ToastHost } from './ToastHost';
 
 export function ZodShell() {
   const route = useRoute();
-  const Page = ROUTE_PAGES[route];
+  const { Page } = ROUTE_PAGES[route];
+  useEffect(() => preloadAfterFirstScreen(PAGE_LOADS), []);
   return (
     <div className="flex h-full bg-bg text-fg">
       <Sidebar route={route} />
       <main className="flex min-w-0 flex-1 flex-col">
         <HotkeyConflictBanner />
-        <div key={route} data-route={route} className="min-h-0 flex-1 overflow-y-auto">
-          <Suspense fallback={null}>
+        <Suspense fallback={null}>
+          <div key={route} data-route={route} className="min-h-0 flex-1 overflow-y-auto">
             <Page />
-          </Suspense>
-        </div>
+          </div>
+        </Suspense>
       </main>
       <ToastHost />
     </div>

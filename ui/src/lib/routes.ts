@@ -1,7 +1,7 @@
 // The hash routes of the main window: "#/" + a page id. "#/" and any
 // unknown hash show the home page. The page follows every change of the
 // hash, so navigation is only ever a change of location.hash.
-import { useSyncExternalStore } from 'react';
+import { startTransition, useEffect, useState } from 'react';
 
 export const ROUTE_IDS = [
   'settings',
@@ -31,11 +31,16 @@ export function navigate(route: RouteId): void {
   location.hash = hashForRoute(route);
 }
 
-function subscribe(onChange: () => void): () => void {
-  window.addEventListener('hashchange', onChange);
-  return () => window.removeEventListener('hashchange', onChange);
-}
-
+// The current route. A change arrives as a transition: React keeps showing
+// the previous page until the new one can draw (its code may still load).
 export function useRoute(): RouteId {
-  return useSyncExternalStore(subscribe, () => routeFromHash(location.hash));
+  const [route, setRoute] = useState(() => routeFromHash(location.hash));
+  useEffect(() => {
+    const follow = () => startTransition(() => setRoute(routeFromHash(location.hash)));
+    window.addEventListener('hashchange', follow);
+    // The hash may have changed between the first render and now.
+    follow();
+    return () => window.removeEventListener('hashchange', follow);
+  }, []);
+  return route;
 }

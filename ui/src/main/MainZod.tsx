@@ -8,7 +8,7 @@ import { useTheme } from '../lib/theme';
 import { useEventListeners } from '../store/events';
 import { useZodStore } from '../store/zodStore';
 import { routeFromHash } from '../lib/routes';
-import { ROUTE_PRELOAD } from './routes';
+import { ROUTE_PAGES } from './routes';
 import { runMainStartup } from './startup';
 
 const OnboardingWizard = lazy(() => import('../pages/onboarding'));
@@ -25,7 +25,7 @@ export default function MainZod() {
   useEffect(() => {
     let live = true;
     // Fetch the current route's page while the start-up's commands run.
-    void ROUTE_PRELOAD[routeFromHash(location.hash)]?.();
+    ROUTE_PAGES[routeFromHash(location.hash)].load().catch(() => {});
     runMainStartup((done) => {
       if (live && done) setPhase('deciding-done');
       else if (live) setPhase('ready');

@@ -1,25 +1,19 @@
-// The page of each route, loaded on first visit as a chunk of its own.
-// A page folder's index.tsx default-exports its page component.
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
-
+// The page of each route, a chunk of its own, loaded on its first visit or
+// ahead of it. A page folder's index.tsx default-exports its page component.
+import { lazyPage, type LazyPage } from '../lib/lazyPage';
 import type { RouteId } from '../lib/routes';
 
-type PageModule = Promise<{ default: ComponentType }>;
-
-// Loading a route's chunk ahead of showing it (MainZod does so for the first
-// route while its start-up runs).
-export const ROUTE_PRELOAD: Record<RouteId, () => PageModule> = {
-  home: () => import('../pages/home'),
-  settings: () => import('../pages/settings'),
-  history: () => import('../pages/history'),
-  privacy: () => import('../pages/privacy'),
-  method: () => import('../pages/method'),
-  dictionary: () => import('../pages/dictionary'),
-  snippets: () => import('../pages/snippets'),
-  about: () => import('../pages/about'),
-  report: () => import('../pages/report'),
+export const ROUTE_PAGES: Record<RouteId, LazyPage> = {
+  home: lazyPage(() => import('../pages/home')),
+  settings: lazyPage(() => import('../pages/settings')),
+  history: lazyPage(() => import('../pages/history')),
+  privacy: lazyPage(() => import('../pages/privacy')),
+  method: lazyPage(() => import('../pages/method')),
+  dictionary: lazyPage(() => import('../pages/dictionary')),
+  snippets: lazyPage(() => import('../pages/snippets')),
+  about: lazyPage(() => import('../pages/about')),
+  report: lazyPage(() => import('../pages/report')),
 };
 
-export const ROUTE_PAGES = Object.fromEntries(
-  Object.entries(ROUTE_PRELOAD).map(([route, load]) => [route, lazy(load)]),
-) as Record<RouteId, LazyExoticComponent<ComponentType>>;
+// Every page, in the order of the sidebar, for loading ahead.
+export const PAGE_LOADS = Object.values(ROUTE_PAGES).map((page) => page.load);
