@@ -8,9 +8,11 @@ const siteUrl = (process.env.QUOR_SITE_URL ?? '').trim().replace(/\/+$/, '');
 
 // The page is served from the program's own origin (quor://app/), so every
 // asset path is relative to index.html; no inline scripts (the
-// content-security policy forbids them). The capsule and each route of the
-// main window load as their own chunks (dynamic imports in src/main.tsx and
-// src/main/routes.ts).
+// content-security policy forbids them). The entry (src/main.tsx) only picks
+// the window's application; the capsule's and the main window's, and each
+// route of the main window, load as their own chunks (dynamic imports in
+// src/main.tsx and src/main/routes.ts). The libraries both windows use are
+// chunks of their own, so that size reports name them.
 export default defineConfig({
   base: './',
   plugins: [tailwindcss()],
@@ -27,6 +29,13 @@ export default defineConfig({
     reportCompressedSize: false,
     chunkSizeWarningLimit: 400,
     rollupOptions: {
+      output: {
+        manualChunks: (id) => {
+          if (/[\\/]node_modules[\\/](react|react-dom|scheduler)[\\/]/.test(id)) return 'react';
+          if (/[\\/]node_modules[\\/](i18next|react-i18next)[\\/]/.test(id)) return 'i18next';
+          return undefined;
+        },
+      },
       onwarn(warning, warn) {
         // Libraries mark their React modules "use client"; the page has no server.
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;

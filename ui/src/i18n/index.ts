@@ -6,10 +6,14 @@
 // Plurals follow i18next's suffixes, chosen by the `count` option:
 // "key_one"/"key_other" in English, "key_one"/"key_few"/"key_many"/
 // "key_other" in Russian (t('key', { count: n })).
+//
+// The texts themselves are added by each window's application before it
+// renders (`addTexts`): the main window adds every table (./tables), the
+// capsule only its own, so that neither loads what it never shows.
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 
-import { LANGUAGES, TABLES } from './tables';
+import type { TextModule } from './merge';
 
 export const LANGUAGE_STORAGE_KEY = 'ui_language';
 export const DEFAULT_LANGUAGE = 'ru';
@@ -30,7 +34,7 @@ export function initialLanguage(): string {
 export const i18n = i18next.createInstance();
 
 i18n.use(initReactI18next).init({
-  resources: Object.fromEntries(LANGUAGES.map((l) => [l, { translation: TABLES[l] }])),
+  resources: {},
   lng: initialLanguage(),
   fallbackLng: FALLBACK_LANGUAGE,
   initAsync: false,
@@ -39,6 +43,11 @@ i18n.use(initReactI18next).init({
   react: { useSuspense: false, transSupportBasicHtmlNodes: false },
 });
 document.documentElement.lang = i18n.language;
+
+// Adds texts in both languages; a key already there keeps its text.
+export function addTexts(texts: TextModule): void {
+  for (const [language, table] of Object.entries(texts)) i18n.addResourceBundle(language, 'translation', table, true, false);
+}
 
 // Switches the interface language and remembers it in local storage.
 export function setLanguage(code: string): void {

@@ -3,9 +3,13 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach, beforeEach } from 'vitest';
 
-import { i18n } from '../i18n';
+import { addTexts, i18n } from '../i18n';
+import { TABLES } from '../i18n/tables';
 import { resetZodStore } from '../store/zodStore';
 import { useToastStore } from '../lib/toast';
+
+// Every text table, as the main window has them.
+addTexts(TABLES);
 
 beforeEach(() => {
   localStorage.clear();

@@ -1,0 +1,26 @@
+// The main window's application, loaded by the page's entry (src/main.tsx):
+// every text table, the animation settings of the pages and MainZod.
+import { LazyMotion, MotionConfig } from 'motion/react';
+import { createRoot } from 'react-dom/client';
+
+import { ErrorBoundary } from '../components/ErrorBoundary';
+import { addTexts } from '../i18n';
+import { TABLES } from '../i18n/tables';
+import MainZod from './MainZod';
+
+addTexts(TABLES);
+
+// The animation features load after the first screen.
+const motionFeatures = () => import('../lib/motionFeatures').then((m) => m.default);
+
+export function mountMain(root: HTMLElement): void {
+  createRoot(root).render(
+    <ErrorBoundary>
+      <MotionConfig reducedMotion="user">
+        <LazyMotion features={motionFeatures} strict>
+          <MainZod />
+        </LazyMotion>
+      </MotionConfig>
+    </ErrorBoundary>,
+  );
+}
