@@ -493,14 +493,21 @@ Result<Response> HttpClient::send_streaming(const Request& request, const ChunkS
     const int status = t->status;
     const bool done = t->done;
     lock.unlock();
-    const bool stream = sink && status >= 200 && status <= 299;
+    const bool success = status >= 200 && status <= 299;
+    const bool stream = sink && success;
     for (auto& chunk : chunks) {
       if (stopped) break;
-      if (!stream) {
-        response.body += chunk;
-      } else if (!sink(chunk)) {
+      if (stream) {
+        if (!sink(chunk)) {
+          stopped = true;
+          worker_->abort(t);
+        }
+      } else if (!success && chunk.size() > kErrorBodyMaxBytes - response.body.size()) {
+        response.body.append(chunk, 0, kErrorBodyMaxBytes - response.body.size());
         stopped = true;
         worker_->abort(t);
+      } else {
+        response.body += chunk;
       }
     }
     lock.lock();

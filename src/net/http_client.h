@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,6 +113,11 @@ struct Response {
   [[nodiscard]] Result<nlohmann::json> json() const;
 };
 
+// How much of the body of an answer whose status is not 2xx is kept: error
+// bodies are read for their message, and a server that keeps sending must not
+// fill the memory. The rest of such a body is not read.
+inline constexpr std::size_t kErrorBodyMaxBytes = 64 * 1024;
+
 // Receives the body of a 2xx answer piece by piece, in order, on the thread
 // that called send_streaming(). Returning false stops reading: the rest of
 // the body is dropped and the call succeeds.
@@ -131,14 +137,16 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Sends the request and reads the whole answer. Fails on transport errors
-  // (name lookup, connection, TLS, time-out, cancellation), never on a status.
+  // Sends the request and reads the whole answer; of a status other than
+  // 2xx, only the first kErrorBodyMaxBytes of the body (the call then ends
+  // without reading the rest). Fails on transport errors (name lookup,
+  // connection, TLS, time-out, cancellation), never on a status.
   [[nodiscard]] Result<Response> send(const Request& request);
 
   // Like send(), but a 2xx body goes to `sink` as it arrives and
   // Response::body stays empty; the body of any other status is collected in
-  // Response::body as usual (callers want error bodies whole). A transport
-  // error after some chunks were delivered still fails the call.
+  // Response::body as by send(), up to kErrorBodyMaxBytes. A transport error
+  // after some chunks were delivered still fails the call.
   [[nodiscard]] Result<Response> send_streaming(const Request& request, const ChunkSink& sink);
 
  private:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "net/status.h"
+#include "support/eventually.h"
 #include "support/http_test_server.h"
 
 namespace quor::net {
@@ -180,6 +181,56 @@ TEST(HttpClient, StreamsTwoHundredBodiesChunkByChunk) {
   ASSERT_TRUE(stopped) << stopped.error().what();
   EXPECT_TRUE(std::string("one two three").starts_with(first));
   EXPECT_NE(first, "one two three");
+}
+
+TEST(HttpClient, ErrorBodiesAreCutAtTheirCapAndNotReadFurther) {
+  // An error answer without a stated length that never ends: only the cap
+  // ends the call (the time-out is a backstop that fails the test instead of
+  // hanging it).
+  HttpTestServer server;
+  std::atomic<int> endless_ended{0};
+  server.route("GET", "/endless", [&](auto&, httplib::Response& res) {
+    res.status = 503;
+    res.set_chunked_content_provider(
+        "text/plain",
+        [](size_t offset, httplib::DataSink& sink) {
+          std::string piece(10000, static_cast<char>('a' + (offset / 10000) % 26));
+          return sink.write(piece.data(), piece.size());
+        },
+        [&](bool) { endless_ended.fetch_add(1); });
+  });
+  std::string expected;
+  for (std::size_t i = 0; expected.size() < kErrorBodyMaxBytes; ++i) expected += std::string(10000, 'a' + i % 26);
+  expected.resize(kErrorBodyMaxBytes);
+  server.route("GET", "/exact", [&](auto&, httplib::Response& res) {
+    res.status = 400;
+    res.set_content(expected, "text/plain");
+  });
+  HttpClient client;
+
+  struct Case {
+    const char* name;
+    bool streaming;
+    const char* path;
+    int status;
+  };
+  for (const Case& c : {Case{"send", false, "/endless", 503}, Case{"send_streaming", true, "/endless", 503},
+                        Case{"send, a body of the cap's size", false, "/exact", 400}}) {
+    SCOPED_TRACE(c.name);
+    const auto request = Request::get(server.url(c.path)).timeout(20s);
+    auto got = c.streaming ? client.send_streaming(request,
+                                                   [](std::string_view) {
+                                                     ADD_FAILURE() << "an error body reached the sink";
+                                                     return true;
+                                                   })
+                           : client.send(request);
+    ASSERT_TRUE(got) << got.error().what();
+    EXPECT_EQ(got->status, c.status);
+    EXPECT_EQ(got->body.size(), kErrorBodyMaxBytes);
+    EXPECT_TRUE(got->body == expected) << "the body is not the first bytes sent";
+  }
+  // The client left both endless answers; the server saw each end.
+  EXPECT_TRUE(test::eventually([&] { return endless_ended.load() == 2; }, 20s)) << endless_ended.load();
 }
 
 TEST(HttpClient, TransportFailuresAreErrors) {
