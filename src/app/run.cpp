@@ -211,7 +211,10 @@ int run(int argc, char** argv) {
        .transparent = true,
        .always_on_top = true,
        .skip_taskbar = true,
-       .focusable = false},
+       .focusable = false,
+       // After the main window's page: the two share one web process, and
+       // the main window's first screen comes first.
+       .load_after = "main"},
   };
   for (const auto& spec : windows) {
     if (auto added = (*shell)->add_window(spec); !added) panic(added.error().chain());

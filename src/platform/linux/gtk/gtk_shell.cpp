@@ -137,6 +137,9 @@ class ShellWindow final : public app::Window {
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
 
   Status build(const WindowSpec& spec, WebKitWebView* related);
+  // Starts loading the page unless `leader` is a window whose page has not
+  // finished loading yet; it then starts this one when it has.
+  void load_page(ShellWindow* leader);
 
  private:
   static std::string gone() { return "the window no longer exists"; }
@@ -158,6 +161,9 @@ class ShellWindow final : public app::Window {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  // Starts the pages that waited for this one (once).
+  void release_followers();
   void open_external(const char* uri);
 
   GtkShell::Impl& shell_;
@@ -168,6 +174,9 @@ class ShellWindow final : public app::Window {
   gulong ipc_handler_ = 0;
   std::function<bool()> close_handler_;
   bool fixed_size_ = false;
+  std::string page_uri_;
+  bool page_loaded_ = false;            // the first load has finished (or failed)
+  std::vector<std::string> followers_;  // labels of windows waiting for this page
 };
 
 struct GtkShell::Impl {
@@ -273,8 +282,8 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
-  std::string uri = std::string(kAppIndexUri) + spec.fragment;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  page_uri_ = std::string(kAppIndexUri) + spec.fragment;
   return {};
 }
 
@@ -285,8 +294,32 @@ gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   return handler && handler() ? TRUE : FALSE;
 }
 
+void ShellWindow::load_page(ShellWindow* leader) {
+  if (leader && leader->alive() && !leader->page_loaded_) {
+    leader->followers_.push_back(label_);
+    return;
+  }
+  if (view_) webkit_web_view_load_uri(view_, page_uri_.c_str());
+}
+
+void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A failed load also ends with FINISHED.
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<ShellWindow*>(self)->release_followers();
+}
+
+void ShellWindow::release_followers() {
+  page_loaded_ = true;
+  auto followers = std::move(followers_);
+  followers_.clear();
+  for (const auto& label : followers) {
+    auto it = shell_.windows.find(label);
+    if (it != shell_.windows.end()) it->second->load_page(nullptr);
+  }
+}
+
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
+  w->release_followers();
   if (w->content_manager_ && w->ipc_handler_) {
     g_signal_handler_disconnect(w->content_manager_.get(), w->ipc_handler_);
     w->ipc_handler_ = 0;
@@ -520,8 +553,12 @@ Status GtkShell::add_window(const WindowSpec& spec) {
   if (impl_->windows.contains(spec.label)) return fail("a window with this label exists: " + spec.label);
   auto w = std::make_unique<ShellWindow>(*impl_, spec.label);
   if (auto built = w->build(spec, impl_->first_view()); !built) return built;
-  impl_->windows.emplace(spec.label, std::move(w));
+  ShellWindow* leader = nullptr;
+  if (auto it = impl_->windows.find(spec.load_after); !spec.load_after.empty() && it != impl_->windows.end())
+    leader = it->second.get();
+  ShellWindow* added = impl_->windows.emplace(spec.label, std::move(w)).first->second.get();
   impl_->order.push_back(spec.label);
+  added->load_page(leader);
   return {};
 }
 

@@ -64,6 +64,10 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool focusable = true;
   bool centered = false;
+  // The label of a window whose page must finish loading before this one
+  // starts (the windows share one web process, so the first screen of that
+  // window does not wait for this page); empty: loads at once.
+  std::string load_after;
 };
 
 // WebKit's memory-pressure monitor in this process re-reads the system's
