@@ -92,25 +92,37 @@ BENCHMARK_CAPTURE(BM_Command, get_history_200_of_5000, "get_history", Json{{"lim
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The parts of get_time_stats: the store's visit of the rows alone, and the
-// visit with the per-day statistics gathered (no dispatcher).
+// The parts of get_time_stats: the store's visit of the rows alone, the
+// visit with each row counted, and the per-day figures from counted rows
+// (no dispatcher, no JSON).
 void BM_TimeStatsParts(benchmark::State& state) {
   Program p;
-  const bool read_only = state.range(0) == 0;
+  std::vector<commands::CountedRow> counted;
+  (void)p.history->visit_time_stats_rows(
+      [&](const HistoryStatsView& row) { counted.push_back(commands::count_row(row)); });
   for (auto _ : state) {
-    if (read_only) {
-      std::size_t n = 0;
-      (void)p.history->visit_time_stats_rows([&](const HistoryStatsView&) { ++n; });
-      benchmark::DoNotOptimize(n);
-    } else {
-      commands::TimeStatsBuilder per_day;
-      (void)p.history->visit_time_stats_rows([&](const HistoryStatsView& row) { per_day.add(row); });
-      benchmark::DoNotOptimize(per_day.finish());
+    switch (state.range(0)) {
+      case 0: {
+        std::size_t n = 0;
+        (void)p.history->visit_time_stats_rows([&](const HistoryStatsView&) { ++n; });
+        benchmark::DoNotOptimize(n);
+        break;
+      }
+      case 1: {
+        std::vector<commands::CountedRow> rows;
+        rows.reserve(kRows);
+        (void)p.history->visit_time_stats_rows(
+            [&](const HistoryStatsView& row) { rows.push_back(commands::count_row(row)); });
+        benchmark::DoNotOptimize(rows);
+        break;
+      }
+      default: benchmark::DoNotOptimize(commands::time_stats(counted));
     }
   }
-  state.SetLabel(read_only ? "visit rows" : "visit and compute");
+  static const char* const labels[] = {"visit rows", "visit and count", "per-day figures"};
+  state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_TimeStatsParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeStatsParts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A task command whose body does nothing: dispatch, pool hand-over, answer,
 // and the waiting thread woken, as the page's (GTK) thread is: its own sleep

@@ -1,5 +1,7 @@
 #include "commands/statistics.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -159,73 +161,97 @@ std::string_view counted_text(const HistoryStatsView& row) {
   return is_blank(row.polished_text) ? row.raw_text : row.polished_text;
 }
 
-SummaryBuilder::SummaryBuilder(year_month_day today) : today_(day_number(today)) {}
-
-void SummaryBuilder::add(const HistoryStatsView& row) {
-  ++summary_.total_dictations;
-  summary_.total_words += count_words(counted_text(row));
-  if (auto date = parse_timestamp_date(row.created_at)) {
-    const int n = day_number(*date);
-    // Rows mostly arrive in date order: a day like the one before adds nothing.
-    if (active_.empty() || active_.back() != n) active_.push_back(n);
-    if (n == today_) ++summary_.today;
-  }
+CountedRow count_row(const HistoryStatsView& row) {
+  return CountedRow{
+      .date = parse_timestamp_date(row.created_at),
+      .words = count_words(counted_text(row)),
+      .duration_ms = row.duration_ms,
+  };
 }
 
-StatsSummary SummaryBuilder::finish() {
-  std::sort(active_.begin(), active_.end());
-  active_.erase(std::unique(active_.begin(), active_.end()), active_.end());
-  auto is_active = [&](int n) { return std::binary_search(active_.begin(), active_.end(), n); };
+StatsSummary summarize(const std::vector<CountedRow>& rows, year_month_day today) {
+  StatsSummary s;
+  s.total_dictations = rows.size();
+  std::vector<int> active;
+  active.reserve(rows.size());
+  const int today_n = day_number(today);
+  for (const auto& row : rows) {
+    s.total_words += row.words;
+    if (row.date) {
+      const int n = day_number(*row.date);
+      // Rows mostly come in date order: a day like the one before adds nothing.
+      if (active.empty() || active.back() != n) active.push_back(n);
+      if (n == today_n) ++s.today;
+    }
+  }
+  std::sort(active.begin(), active.end());
+  active.erase(std::unique(active.begin(), active.end()), active.end());
+  auto is_active = [&](int n) { return std::binary_search(active.begin(), active.end(), n); };
   // Calendar days: sys_days counts whole days, so stepping back is one day
   // whatever the local clock did that night.
-  const year_month_day today{sys_days(days(today_))};
-  int d = is_active(today_) ? today_ : day_number(year_month_day(sys_days(today) - days(1)));
+  int d = is_active(today_n) ? today_n : day_number(year_month_day(sys_days(today) - days(1)));
   while (is_active(d)) {
-    ++summary_.streak;
+    ++s.streak;
     --d;
   }
-  return summary_;
+  return s;
 }
 
-void TimeStatsBuilder::add(const HistoryStatsView& row) {
-  auto date = parse_timestamp_date(row.created_at);
-  if (!date) return;
-  const std::uint64_t w = count_words(counted_text(row));
-  const double words = static_cast<double>(w);
-  const double typed = words / kTypingWpm * 60.0;
-  const bool measured = row.duration_ms && *row.duration_ms > 0;
-  const double spoke = measured ? static_cast<double>(*row.duration_ms) / 1000.0 : words / kSpeakingWpm * 60.0;
+TimeStats time_stats(const std::vector<CountedRow>& rows) {
+  // Keyed by day number: for four-digit years that is the order of the
+  // "%Y-%m-%d" labels.
+  std::map<int, DayStats> by_day;
+  int last_day = 0;
+  DayStats* last = nullptr;  // the day of the row before (map nodes stay put)
+  for (const auto& row : rows) {
+    if (!row.date) continue;
+    const std::uint64_t w = row.words;
+    const double words = static_cast<double>(w);
+    const double typed = words / kTypingWpm * 60.0;
+    const bool measured = row.duration_ms && *row.duration_ms > 0;
+    const double spoke = measured ? static_cast<double>(*row.duration_ms) / 1000.0 : words / kSpeakingWpm * 60.0;
 
-  const int n = day_number(*date);
-  if (!last_ || n != last_day_) {
-    auto [it, fresh] = by_day_.try_emplace(n);
-    if (fresh) it->second.date = std::string(row.created_at.substr(0, 10));
-    last_day_ = n;
-    last_ = &it->second;  // map nodes stay put
+    const int n = day_number(*row.date);
+    if (!last || n != last_day) {
+      auto [it, fresh] = by_day.try_emplace(n);
+      // The parser took four digits of year and two of month and day, so
+      // this is the label as the row wrote it.
+      if (fresh) {
+        it->second.date = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(row.date->year()),
+                                      static_cast<unsigned>(row.date->month()), static_cast<unsigned>(row.date->day()));
+      }
+      last_day = n;
+      last = &it->second;
+    }
+    DayStats& day_stats = *last;
+    day_stats.saved_seconds += std::max(typed - spoke, 0.0);
+    day_stats.words += w;
+    day_stats.dictations += 1;
+    day_stats.typed_seconds += typed;
+    day_stats.spoke_seconds += spoke;
+    if (measured) {
+      day_stats.measured_seconds += spoke;
+      day_stats.measured_words += w;
+    }
   }
-  DayStats& day_stats = *last_;
-  day_stats.saved_seconds += std::max(typed - spoke, 0.0);
-  day_stats.words += w;
-  day_stats.dictations += 1;
-  day_stats.typed_seconds += typed;
-  day_stats.spoke_seconds += spoke;
-  if (measured) {
-    day_stats.measured_seconds += spoke;
-    day_stats.measured_words += w;
-  }
-}
-
-TimeStats TimeStatsBuilder::finish() {
   TimeStats out;
-  out.days.reserve(by_day_.size());
-  for (auto& [n, d] : by_day_) out.days.push_back(std::move(d));
-  by_day_.clear();
-  last_ = nullptr;
+  out.days.reserve(by_day.size());
+  for (auto& [n, d] : by_day) out.days.push_back(std::move(d));
   if (!out.days.empty()) out.since = out.days.front().date;
   return out;
 }
 
 namespace {
+// Every row of one of the store's statistics queries, counted while visited.
+Result<std::vector<CountedRow>> counted_rows(HistoryStore& store,
+                                             Status (HistoryStore::*visit)(const HistoryStatsVisitor&)) {
+  std::vector<CountedRow> rows;
+  rows.reserve(static_cast<std::size_t>(db::kHistoryKeep) + 1);
+  auto read = (store.*visit)([&rows](const HistoryStatsView& row) { rows.push_back(count_row(row)); });
+  if (!read) return fail(std::move(read.error()));
+  return rows;
+}
+
 // The records as the page receives them, built straight into the
 // dispatcher's JSON (a day list of a few years is thousands of objects).
 Json to_page(const StatsSummary& s) {
@@ -261,17 +287,14 @@ Json to_page(const TimeStats& t) {
 
 void add_statistics_commands(Dispatcher& d, const CommandContext& ctx) {
   add_table_command(d, "get_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
-                      SummaryBuilder summary(local_date_of(ctx.now()));
-                      auto read = ctx.history.visit_stats_rows([&](const HistoryStatsView& row) { summary.add(row); });
-                      if (!read) return fail(read.error());
-                      return to_page(summary.finish());
+                      auto rows = counted_rows(ctx.history, &HistoryStore::visit_stats_rows);
+                      if (!rows) return fail(rows.error());
+                      return to_page(summarize(*rows, local_date_of(ctx.now())));
                     }));
   add_table_command(d, "get_time_stats", CommandBody([&ctx](const Invocation&) -> Result<Json> {
-                      TimeStatsBuilder per_day;
-                      auto read =
-                          ctx.history.visit_time_stats_rows([&](const HistoryStatsView& row) { per_day.add(row); });
-                      if (!read) return fail(read.error());
-                      return to_page(per_day.finish());
+                      auto rows = counted_rows(ctx.history, &HistoryStore::visit_time_stats_rows);
+                      if (!rows) return fail(rows.error());
+                      return to_page(time_stats(*rows));
                     }));
 }
 

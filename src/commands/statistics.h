@@ -2,8 +2,9 @@
 // Usage statistics from the history table: get_stats (dictations, words,
 // today, the streak of consecutive days) and get_time_stats (per calendar
 // day: words, dictations, and the time saved by speaking instead of
-// typing). Both read every row anew; nothing is cached, and no row's texts
-// are copied: each row is counted while the store visits it.
+// typing). Both read every row anew; nothing is cached. No row's texts are
+// copied: while the store visits a row, its date is parsed and its words are
+// counted (CountedRow); the rest is computed after the store's lock is gone.
 //
 // Dates are calendar dates in local time. `created_at` is read by a strict
 // parser of "%Y-%m-%dT%H:%M:%S" (nothing before or after it); "today" is
@@ -11,12 +12,11 @@
 // time, never 86,400 seconds, so a day of 23 or 25 hours counts once.
 // Words are the pieces between runs of Unicode White_Space.
 //
-// Thread safety: the functions are pure and a builder belongs to one call;
-// the bodies hold the history store's lock while its rows are visited.
+// Thread safety: the functions are pure; the bodies hold the history store's
+// lock only while its rows are visited.
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -47,32 +47,17 @@ inline constexpr double kSpeakingWpm = 140.0;
 // else `raw_text`.
 [[nodiscard]] std::string_view counted_text(const HistoryStatsView& row);
 
-// The summary, gathered one row at a time so the rows are never held.
-class SummaryBuilder {
- public:
-  explicit SummaryBuilder(std::chrono::year_month_day today);
-  void add(const HistoryStatsView& row);
-  [[nodiscard]] StatsSummary finish();
-
- private:
-  StatsSummary summary_;
-  int today_;
-  std::vector<int> active_;  // day numbers of the rows with a readable stamp
+// What the statistics need of one history row, taken while the store
+// visits it: the texts are not kept.
+struct CountedRow {
+  std::optional<std::chrono::year_month_day> date;  // none when created_at does not parse
+  std::uint64_t words = 0;                          // of counted_text
+  std::optional<std::int64_t> duration_ms;
 };
+[[nodiscard]] CountedRow count_row(const HistoryStatsView& row);
 
-// The per-day statistics, gathered one row at a time.
-class TimeStatsBuilder {
- public:
-  void add(const HistoryStatsView& row);
-  [[nodiscard]] TimeStats finish();
-
- private:
-  std::map<int, DayStats> by_day_;  // by day number, which is date order
-  // The day of the row before: rows mostly arrive in date order, so the next
-  // row's day is usually this one and needs no search.
-  int last_day_ = 0;
-  DayStats* last_ = nullptr;
-};
+[[nodiscard]] StatsSummary summarize(const std::vector<CountedRow>& rows, std::chrono::year_month_day today);
+[[nodiscard]] TimeStats time_stats(const std::vector<CountedRow>& rows);
 
 // Adds get_stats and get_time_stats; `context` must outlive the dispatcher.
 void add_statistics_commands(Dispatcher& dispatcher, const CommandContext& context);

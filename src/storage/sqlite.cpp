@@ -197,8 +197,11 @@ Result<std::int64_t> Statement::column_int64(int index) const {
 }
 
 Result<std::optional<std::int64_t>> Statement::column_optional_int64(int index) const {
-  if (index >= 0 && index < sqlite3_column_count(stmt_.get()) &&
-      sqlite3_column_type(stmt_.get(), index) == SQLITE_NULL) {
+  // One type read settles the usual cases (an integer, or NULL in a column
+  // that exists); anything else goes the long way for its error.
+  const int type = sqlite3_column_type(stmt_.get(), index);
+  if (type == SQLITE_INTEGER) return std::optional<std::int64_t>(sqlite3_column_int64(stmt_.get(), index));
+  if (type == SQLITE_NULL && index >= 0 && index < sqlite3_column_count(stmt_.get())) {
     return std::optional<std::int64_t>();
   }
   auto value = column_int64(index);
