@@ -1,7 +1,5 @@
 #include "commands/statistics.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -161,6 +159,26 @@ std::string_view counted_text(const HistoryStatsView& row) {
   return is_blank(row.polished_text) ? row.raw_text : row.polished_text;
 }
 
+namespace {
+// "%Y-%m-%d" of a date the strict parser read: four digits of year and two
+// of month and day, so this is the label as the row wrote it.
+std::string date_label(const year_month_day& d) {
+  const int y = static_cast<int>(d.year());
+  const auto m = static_cast<unsigned>(d.month());
+  const auto dd = static_cast<unsigned>(d.day());
+  std::string s = "0000-00-00";
+  s[0] = static_cast<char>('0' + y / 1000);
+  s[1] = static_cast<char>('0' + y / 100 % 10);
+  s[2] = static_cast<char>('0' + y / 10 % 10);
+  s[3] = static_cast<char>('0' + y % 10);
+  s[5] = static_cast<char>('0' + m / 10);
+  s[6] = static_cast<char>('0' + m % 10);
+  s[8] = static_cast<char>('0' + dd / 10);
+  s[9] = static_cast<char>('0' + dd % 10);
+  return s;
+}
+}  // namespace
+
 CountedRow count_row(const HistoryStatsView& row) {
   return CountedRow{
       .date = parse_timestamp_date(row.created_at),
@@ -213,13 +231,10 @@ TimeStats time_stats(const std::vector<CountedRow>& rows) {
 
     const int n = day_number(*row.date);
     if (!last || n != last_day) {
-      auto [it, fresh] = by_day.try_emplace(n);
-      // The parser took four digits of year and two of month and day, so
-      // this is the label as the row wrote it.
-      if (fresh) {
-        it->second.date = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(row.date->year()),
-                                      static_cast<unsigned>(row.date->month()), static_cast<unsigned>(row.date->day()));
-      }
+      // Rows mostly come in date order: a later day goes at the end.
+      const bool later = by_day.empty() || n > by_day.rbegin()->first;
+      auto [it, fresh] = later ? std::pair{by_day.try_emplace(by_day.end(), n), true} : by_day.try_emplace(n);
+      if (fresh) it->second.date = date_label(*row.date);
       last_day = n;
       last = &it->second;
     }
