@@ -161,13 +161,17 @@ Status Statement::check_column(int index, int expected_type) const {
 }
 
 Result<std::string_view> Statement::column_text_view(int index) const {
-  // A column out of range reads as NULL, so a text type alone proves the
-  // index; check_column only words the error.
-  if (sqlite3_column_type(stmt_.get(), index) != SQLITE_TEXT) {
+  // One column read instead of three (type, text, bytes each take SQLite's
+  // per-call path). The value is the statement's own, used only by the thread
+  // that holds the connection, until the next step. A column out of range
+  // reads as NULL, so a text type alone proves the index; check_column only
+  // words the error.
+  sqlite3_value* value = sqlite3_column_value(stmt_.get(), index);
+  if (sqlite3_value_type(value) != SQLITE_TEXT) {
     if (auto ok = check_column(index, SQLITE_TEXT); !ok) return fail(std::move(ok.error()));
   }
-  const unsigned char* text = sqlite3_column_text(stmt_.get(), index);
-  int n = sqlite3_column_bytes(stmt_.get(), index);
+  const unsigned char* text = sqlite3_value_text(value);
+  const int n = sqlite3_value_bytes(value);
   if (!text) return std::string_view();
   const std::string_view view(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
   // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -197,10 +201,12 @@ Result<std::int64_t> Statement::column_int64(int index) const {
 }
 
 Result<std::optional<std::int64_t>> Statement::column_optional_int64(int index) const {
-  // One type read settles the usual cases (an integer, or NULL in a column
-  // that exists); anything else goes the long way for its error.
-  const int type = sqlite3_column_type(stmt_.get(), index);
-  if (type == SQLITE_INTEGER) return std::optional<std::int64_t>(sqlite3_column_int64(stmt_.get(), index));
+  // One column read settles the usual cases (an integer, or NULL in a
+  // column that exists; see column_text_view); anything else goes the long
+  // way for its error.
+  sqlite3_value* cell = sqlite3_column_value(stmt_.get(), index);
+  const int type = sqlite3_value_type(cell);
+  if (type == SQLITE_INTEGER) return std::optional<std::int64_t>(sqlite3_value_int64(cell));
   if (type == SQLITE_NULL && index >= 0 && index < sqlite3_column_count(stmt_.get())) {
     return std::optional<std::int64_t>();
   }
