@@ -6,6 +6,10 @@
 #include <ctime>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "commands/command_table.h"
 #include "core/json_record.h"
 #include "core/unicode.h"
@@ -112,6 +116,14 @@ constexpr std::uint64_t ascii_non_space(std::uint64_t block) {
 constexpr std::uint64_t count_high_bits(std::uint64_t high) {
   return ((high >> 7) * kLowBits) >> 56;
 }
+
+// The number of set bits of a 16-bit mask, in the same spirit.
+constexpr unsigned count_bits16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555u);
+  x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+  x = (x + (x >> 4)) & 0x0f0fu;
+  return (x + (x >> 8)) & 0x1fu;
+}
 }  // namespace
 
 std::uint64_t count_words(std::string_view text) {
@@ -124,8 +136,26 @@ std::uint64_t count_words(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
+#if defined(__SSE2__)
+    // Runs of ASCII (most of a dictation's text) sixteen bytes at a time:
+    // bit k of each mask is byte k; ASCII bytes compare alike signed.
+    if (i + 16 <= n) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      if (_mm_movemask_epi8(block) == 0) {
+        const __m128i blank = _mm_cmpeq_epi8(block, _mm_set1_epi8(0x20));
+        const __m128i control =
+            _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(0x08)), _mm_cmplt_epi8(block, _mm_set1_epi8(0x0e)));
+        const unsigned space = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
+        const unsigned non_space = ~space & 0xffffu;
+        words += count_bits16(non_space & ~((non_space << 1) | in_word));
+        in_word = non_space >> 15;
+        i += 16;
+        continue;
+      }
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
-      // Runs of ASCII (most of a dictation's text) eight bytes at a time.
+      // Runs of ASCII eight bytes at a time.
       if (i + 8 <= n) {
         std::uint64_t block;
         std::memcpy(&block, p + i, 8);

@@ -258,11 +258,11 @@ TEST(Statistics, WordsAreSplitOnWhiteSpace) {
   }
   for (int b = 1; b < 0x80; ++b) {
     const bool white = b == ' ' || (b >= 0x09 && b <= 0x0d);
-    for (std::size_t lead = 0; lead < 9; ++lead) {
+    for (std::size_t lead = 0; lead < 17; ++lead) {
       SCOPED_TRACE(testing::Message() << "byte " << b << " after " << lead);
       std::string text(lead, 'a');
-      for (int w = 0; w < 6; ++w) text += std::string(1, static_cast<char>(b)) + "bc";
-      EXPECT_EQ(commands::count_words(text), white ? (lead ? 7u : 6u) : 1u);
+      for (int w = 0; w < 10; ++w) text += std::string(1, static_cast<char>(b)) + "bc";
+      EXPECT_EQ(commands::count_words(text), white ? (lead ? 11u : 10u) : 1u);
     }
   }
 }
