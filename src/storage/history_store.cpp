@@ -1,5 +1,7 @@
 #include "storage/history_store.h"
 
+#include <algorithm>
+
 #include "core/time.h"
 
 namespace quor {
@@ -150,7 +152,19 @@ Result<std::vector<HistoryEntry>> HistoryStore::list(std::uint32_t limit, std::u
   if (!stmt) return fail(std::move(stmt.error()));
   if (auto r = stmt->bind(1, static_cast<std::int64_t>(limit)); !r) return fail(std::move(r.error()));
   if (auto r = stmt->bind(2, static_cast<std::int64_t>(offset)); !r) return fail(std::move(r.error()));
-  return db::collect_rows(*stmt, read_history_row);
+  // Room for the whole page at once (the table never holds more than
+  // kHistoryKeep rows): growing it step by step cost several large
+  // allocations per call.
+  std::vector<HistoryEntry> rows;
+  rows.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, db::kHistoryKeep)));
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return fail(std::move(more.error()));
+    if (!*more) return rows;
+    auto row = read_history_row(*stmt);
+    if (!row) return fail(std::move(row.error()));
+    rows.push_back(std::move(*row));
+  }
 }
 
 Status HistoryStore::clear() {
