@@ -1,17 +1,20 @@
 // The page's entry, shared by both windows: "#capsule" gives the capsule's
-// application, any other hash the main window's. The entry itself holds
-// nothing else: each application and what it uses (React included) load as
-// chunks of their own, fetched in parallel, so the capsule never loads the
-// main window's code and neither waits for one large script.
+// application, any other hash the main window's. The entry holds only what
+// both need: React and i18next are chunks of their own that index.html
+// fetches beside this script, and each application loads as a chunk of its
+// own, so the capsule never loads the main window's code.
 import './styles.css';
+import './i18n';
+
+import { createRoot } from 'react-dom/client';
 
 const root = document.getElementById('root')!;
-const started =
-  location.hash === '#capsule'
-    ? import('./capsule/capsuleApp').then((m) => m.mountCapsule(root))
-    : import('./main/mainApp').then((m) => m.mountMain(root));
-started.catch((e: unknown) => {
-  // Only a page built wrong gets here: say so rather than stay blank.
-  console.error('the page failed to start', e);
-  root.textContent = 'Something went wrong';
-});
+const app = location.hash === '#capsule' ? import('./capsule/capsuleApp') : import('./main/mainApp');
+app.then(
+  (m) => createRoot(root).render(m.app()),
+  (e: unknown) => {
+    // Only a page built wrong gets here: say so rather than stay blank.
+    console.error('the page failed to start', e);
+    root.textContent = 'Something went wrong';
+  },
+);

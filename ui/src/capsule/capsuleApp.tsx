@@ -1,7 +1,7 @@
 // The capsule window's application, loaded by the page's entry
 // (src/main.tsx): the capsule's own texts and CapsuleZod, nothing of the
 // main window's.
-import { createRoot } from 'react-dom/client';
+import type { ReactNode } from 'react';
 
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { addTexts } from '../i18n';
@@ -10,10 +10,10 @@ import capsuleTexts from './texts';
 
 addTexts(capsuleTexts);
 
-export function mountCapsule(root: HTMLElement): void {
-  createRoot(root).render(
+export function app(): ReactNode {
+  return (
     <ErrorBoundary>
       <CapsuleZod />
-    </ErrorBoundary>,
+    </ErrorBoundary>
   );
 }

@@ -4,7 +4,7 @@
 // window that starts hidden loads them when it is first shown).
 
 export interface PreloadClock {
-  // Runs `fn` after the next frame has been drawn; frames stop while hidden.
+  // Runs `fn` once the next frame is on screen; frames stop while hidden.
   afterFrame(fn: () => void): void;
   // Runs `fn` when the page is idle.
   idle(fn: () => void): void;
@@ -14,7 +14,9 @@ export interface PreloadClock {
 }
 
 export const browserClock: PreloadClock = {
-  afterFrame: (fn) => requestAnimationFrame(() => setTimeout(fn, 0)),
+  // The frame after next: the web view may hand a frame's pixels over in a
+  // task after its rendering, and loading code must not delay that.
+  afterFrame: (fn) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fn, 0))),
   idle: (fn) => {
     if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(() => fn(), { timeout: 1000 });
     else setTimeout(fn, 50);

@@ -1,7 +1,7 @@
 // The main window's application, loaded by the page's entry (src/main.tsx):
 // every text table, the animation settings of the pages and MainZod.
 import { LazyMotion, MotionConfig } from 'motion/react';
-import { createRoot } from 'react-dom/client';
+import type { ReactNode } from 'react';
 
 import { ErrorBoundary } from '../components/ErrorBoundary';
 import { addTexts } from '../i18n';
@@ -13,14 +13,14 @@ addTexts(TABLES);
 // The animation features load after the first screen.
 const motionFeatures = () => import('../lib/motionFeatures').then((m) => m.default);
 
-export function mountMain(root: HTMLElement): void {
-  createRoot(root).render(
+export function app(): ReactNode {
+  return (
     <ErrorBoundary>
       <MotionConfig reducedMotion="user">
         <LazyMotion features={motionFeatures} strict>
           <MainZod />
         </LazyMotion>
       </MotionConfig>
-    </ErrorBoundary>,
+    </ErrorBoundary>
   );
 }
