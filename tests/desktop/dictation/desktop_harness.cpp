@@ -19,9 +19,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
+#include "core/paths.h"
+#include "platform/linux/secret/secret_credential_store.h"
 #include "speech_recognizer.h"
+#include "storage/service_keys.h"
+#include "support/http_test_server.h"
 
 extern char** environ;
 
@@ -317,6 +322,255 @@ HeldKeyGrab::HeldKeyGrab(unsigned long keysym, unsigned modifiers) : display_(XO
 
 HeldKeyGrab::~HeldKeyGrab() {
   if (display_) XCloseDisplay(display_);
+}
+
+// --- Windows ---
+
+std::ostream& operator<<(std::ostream& out, const WindowGeometry& g) {
+  return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y << (g.viewable ? " shown" : " hidden");
+}
+
+WindowGeometry window_geometry(const std::string& id) {
+  const std::string info = run_command("xwininfo -id " + id + " 2>/dev/null");
+  WindowGeometry g;
+  auto number = [&](const char* label) {
+    std::smatch m;
+    std::regex re(std::string(label) + R"(:\s+(-?\d+))");
+    return std::regex_search(info, m, re) ? std::stoi(m[1]) : -1;
+  };
+  g.x = number("Absolute upper-left X");
+  g.y = number("Absolute upper-left Y");
+  g.width = number("Width");
+  g.height = number("Height");
+  g.viewable = info.find("IsViewable") != std::string::npos;
+  return g;
+}
+
+// --- ProgramTest ---
+
+const std::vector<std::string> kTestSentences = {
+    "hello world this is a dictation test",
+    "good morning open the door",
+    "please send the report tomorrow",
+    "the quick brown fox jumps over the lazy dog",
+};
+
+bool ProgramTest::has_desktop() {
+  return std::getenv("DISPLAY") && std::getenv("PULSE_SERVER");
+}
+
+std::shared_ptr<SpeechRecognizer>& ProgramTest::recognizer() {
+  static std::shared_ptr<SpeechRecognizer> r;
+  return r;
+}
+
+void ProgramTest::SetUpTestSuite() {
+  if (!has_desktop()) return;
+  gtk_init(nullptr, nullptr);
+  auto made = SpeechRecognizer::create(kTestSentences);
+  ASSERT_TRUE(made) << made.error().what();
+  recognizer() = std::move(*made);
+}
+
+void ProgramTest::TearDownTestSuite() {
+  recognizer().reset();
+}
+
+namespace {
+void remove_service_keys() {
+  for (const char* entry : {"stt_api_key", "llm_api_key"})
+    (void)platform::SecretCredentialStore().remove(kKeychainService, entry);
+}
+}  // namespace
+
+void ProgramTest::SetUp() {
+  if (!has_desktop()) GTEST_SKIP() << "needs scripts/desktop-env (X display and PulseAudio)";
+  ASSERT_TRUE(recognizer());
+  remove_service_keys();
+  auto feeder = MicFeeder::start(dir_.path());
+  ASSERT_TRUE(feeder) << feeder.error().what();
+  feeder_ = std::move(*feeder);
+  server_ = std::make_unique<TranscriptionServer>(recognizer(), kApiKey);
+}
+
+void ProgramTest::TearDown() {
+  if (IsSkipped()) return;
+  if (program_) {
+    program_->stop();
+    if (HasFailure()) std::fprintf(stderr, "--- program output ---\n%s\n", program_->output().c_str());
+  }
+  program_.reset();
+  window_.reset();
+  server_.reset();
+  feeder_.reset();
+  run_command("xdotool mousemove 5 5");
+  remove_service_keys();
+}
+
+void ProgramTest::store_speech_key() {
+  auto stored = platform::SecretCredentialStore().set(kKeychainService, "stt_api_key", kApiKey);
+  ASSERT_TRUE(stored) << stored.error().what();
+}
+
+fs::path ProgramTest::data_dir() const {
+  return home() / ".local" / "share" / kIdentifier;
+}
+
+void ProgramTest::write_settings(const nlohmann::json& zod_config, std::optional<bool> onboarding_completed) const {
+  fs::create_directories(data_dir());
+  nlohmann::json settings = {{"zod_config", zod_config}};
+  if (onboarding_completed) settings["onboarding_completed"] = *onboarding_completed;
+  std::ofstream(data_dir() / "settings.json") << settings.dump(2);
+}
+
+void ProgramTest::launch_program() {
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all);
+  // Addresses other than 127.0.0.1 (the chat presets, the maker's site) go
+  // to a port where nothing listens.
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port());
+  auto launched = ProgramProcess::launch(QUOR_BINARY,
+                                         {{"HOME", home().string()},
+                                          {"XDG_DATA_HOME", (home() / ".local" / "share").string()},
+                                          {"XDG_CONFIG_HOME", (home() / ".config").string()},
+                                          {"XDG_CACHE_HOME", (home() / ".cache").string()},
+                                          {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                                          {"QUOR_VARNU_STT_BASE_URL", server_->base_url()},
+                                          {"SPDLOG_LEVEL", "quor_varnu=debug"},
+                                          {"http_proxy", nowhere},
+                                          {"https_proxy", nowhere},
+                                          {"HTTPS_PROXY", nowhere},
+                                          {"all_proxy", nowhere},
+                                          {"ALL_PROXY", nowhere},
+                                          {"no_proxy", "127.0.0.1"},
+                                          {"NO_PROXY", "127.0.0.1"}},
+                                         dir_ / "program.log");
+  ASSERT_TRUE(launched) << launched.error().what();
+  program_ = std::move(*launched);
+  ASSERT_TRUE(wait_for_output("Quor-Varnu started", std::chrono::seconds(60))) << program_->output();
+  // The program's windows are hidden or cannot take the focus, but let the
+  // target window have it for sure.
+  if (window_) window_->refocus();
+}
+
+void ProgramTest::start_program(const nlohmann::json& zod_config, std::optional<bool> onboarding_completed) {
+  ASSERT_NO_FATAL_FAILURE(store_speech_key());
+  write_settings(zod_config, onboarding_completed);
+  ASSERT_NO_FATAL_FAILURE(launch_program());
+}
+
+bool ProgramTest::wait_for_output(const std::string& text, std::chrono::milliseconds limit, std::size_t occurrences) {
+  return pump_until(
+             [&] {
+               const std::string out = program_->output();
+               std::size_t n = 0;
+               for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+               return n >= occurrences || !program_->running();
+             },
+             limit) &&
+         program_->running();
+}
+
+std::vector<HistoryEntry> ProgramTest::history_rows() const {
+  auto store = HistoryStore::open(data_dir() / "quor_varnu.db");
+  if (!store) return {};
+  auto listed = (*store)->list(10, 0);
+  return listed ? std::move(*listed) : std::vector<HistoryEntry>{};
+}
+
+std::vector<HistoryEntry> ProgramTest::wait_for_history_rows(std::chrono::milliseconds limit) {
+  std::vector<HistoryEntry> rows;
+  pump_until(
+      [&] {
+        rows = history_rows();
+        return !rows.empty();
+      },
+      limit);
+  return rows;
+}
+
+void ProgramTest::open_target_window() {
+  window_ = std::make_unique<TargetWindow>();
+  ASSERT_TRUE(pump_until([&] { return window_->focused(); }, 5s)) << "the target window did not get the focus";
+}
+
+Result<std::vector<std::int16_t>> ProgramTest::speech_of(const std::string& sentence) {
+  return speak(sentence, MicFeeder::kRate, MicFeeder::kChannels, dir_.path());
+}
+
+void ProgramTest::say(const std::vector<std::int16_t>& speech) {
+  feeder_->play(speech);
+  EXPECT_TRUE(pump_until([&] { return feeder_->wait_until_played(0ms); }, 30s));
+  pump_gtk(400ms);  // a little trailing silence
+}
+
+std::string ProgramTest::capsule_window() {
+  std::string id;
+  pump_until(
+      [&] {
+        id = run_command("xdotool search --name '^" + kCapsuleTitle + "$' 2>/dev/null | head -1");
+        return !id.empty();
+      },
+      20s);
+  return id;
+}
+
+WindowGeometry ProgramTest::wait_for_geometry(const std::string& id, const WindowGeometry& want,
+                                              std::chrono::milliseconds limit) {
+  WindowGeometry seen;
+  pump_until(
+      [&] {
+        seen = window_geometry(id);
+        return seen == want;
+      },
+      limit);
+  return seen;
+}
+
+void ProgramTest::dictate_through_capsule(const std::string& sentence, const std::string& typed) {
+  ASSERT_TRUE(window_) << "open_target_window() first";
+  const std::string id = capsule_window();
+  ASSERT_FALSE(id.empty()) << "no capsule window";
+
+  // Idle: 36×36 pill + 12 px around it, centred 80 px above the bottom of
+  // the 1920×1080 screen.
+  const WindowGeometry idle{930, 940, 60, 60, true};
+  ASSERT_EQ(wait_for_geometry(id, idle), idle);
+
+  // The pill's centre: 12 px margin + 18 px.
+  const std::string click = "xdotool mousemove 960 970 click 1";
+  const std::size_t earlier_transcripts = server_->transcripts().size();
+  auto speech = speech_of(sentence);
+  ASSERT_TRUE(speech) << speech.error().what();
+  run_command(click);
+  ASSERT_TRUE(wait_for_output("[Pipeline Timing] audio device open", 30s)) << "the click did not start a recording";
+  // Recording: 200×36, the left edge and the vertical centre kept.
+  const WindowGeometry recording{930, 940, 224, 60, true};
+  EXPECT_EQ(wait_for_geometry(id, recording), recording);
+  EXPECT_TRUE(window_->focused()) << "the capsule took the focus";
+
+  say(*speech);
+  run_command(click);
+
+  EXPECT_TRUE(pump_until([&] { return window_->text() == " " + typed; }, 60s))
+      << "target window has \"" << window_->text() << "\"";
+  const auto rows = wait_for_history_rows(20s);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].raw_text, sentence);
+  EXPECT_EQ(rows[0].polished_text, typed);
+
+  // Back to idle once the pointer leaves the pill (through the window's
+  // margin, as a hand on the mouse does).
+  run_command("xdotool mousemove 960 996 sleep 0.3 mousemove 5 5");
+  EXPECT_EQ(wait_for_geometry(id, idle), idle);
+  // Nothing further arrives.
+  pump_gtk(500ms);
+  EXPECT_EQ(window_->text(), " " + typed);
+  EXPECT_EQ(history_rows().size(), 1u);
+  const auto transcripts = server_->transcripts();
+  EXPECT_EQ(std::vector<std::string>(transcripts.begin() + static_cast<std::ptrdiff_t>(earlier_transcripts),
+                                     transcripts.end()),
+            std::vector<std::string>{sentence});
 }
 
 }  // namespace quor::test
