@@ -8,7 +8,9 @@ void run_level_emitter(runtime::Sleeper& sleeper, EventSink& events,
     sleeper.sleep_for(kLevelInterval);
     auto level = read_level();
     if (!level) return;
-    events.emit_all("audio:volume", *level);
+    // Only the capsule draws the level; the main window would run a script
+    // 20 times a second for nothing, hidden or not.
+    events.emit(kCapsuleWindow, "audio:volume", *level);
   }
 }
 

@@ -475,6 +475,7 @@ TEST(LevelEmitter, EmitsEveryFiftyMillisecondsWhileRecording) {
   ASSERT_EQ(volume.size(), 2u);
   EXPECT_EQ(volume[0].payload, 0.25f);
   EXPECT_EQ(volume[1].payload, 0.5f);
+  for (const auto& event : volume) EXPECT_EQ(event.window, kCapsuleWindow);
   EXPECT_EQ(sleeper.sleeps(), (std::vector<std::chrono::milliseconds>{50ms, 50ms, 50ms}));
 }
 
