@@ -465,11 +465,18 @@ void GtkShell::Impl::serve(WebKitURISchemeRequest* request) {
 }
 
 std::vector<std::string> set_webkit_environment() {
-  constexpr const char* kNoMemoryMonitor = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
-  // The user's own setting, whatever it is, stays and is passed on.
-  if (g_getenv(kNoMemoryMonitor)) return {};
-  g_setenv(kNoMemoryMonitor, "1", FALSE);
-  return {kNoMemoryMonitor};
+  static constexpr const char* kOurs[] = {
+      "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR",
+      "WEBKIT_DISABLE_DMABUF_RENDERER",
+  };
+  std::vector<std::string> set;
+  for (const char* name : kOurs) {
+    // The user's own setting, whatever it is, stays and is passed on.
+    if (g_getenv(name)) continue;
+    g_setenv(name, "1", FALSE);
+    set.emplace_back(name);
+  }
+  return set;
 }
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config, runtime::UiThread& ui) {

@@ -52,7 +52,7 @@ struct ShellConfig {
 struct WindowSpec {
   std::string label;
   std::string title;
-  std::string fragment;  // appended to the page's URI, e.g. "#capsule"
+  std::string fragment{};  // appended to the page's URI, e.g. "#capsule"
   int width = 800;
   int height = 600;
   int min_width = 0;  // 0: no minimum
@@ -67,14 +67,18 @@ struct WindowSpec {
   // The label of a window whose page must finish loading before this one
   // starts (the windows share one web process, so the first screen of that
   // window does not wait for this page); empty: loads at once.
-  std::string load_after;
+  std::string load_after{};
 };
 
-// WebKit's memory-pressure monitor in this process re-reads the system's
-// memory figures every few seconds for as long as the program runs, tray or
-// not, and no API changes its interval; this turns it off through its
-// environment variable, unless the user has set that variable. The web
-// processes keep their own memory checks (see GtkShell::create).
+// Two WebKit choices that only its environment variables make, each left to
+// the user when they have set the variable themselves:
+// - the memory-pressure monitor in this process re-reads the system's memory
+//   figures every few seconds for as long as the program runs, tray or not,
+//   and no API changes its interval: it is turned off. The web processes keep
+//   their own memory checks (see GtkShell::create).
+// - the DMA-BUF renderer sets up EGL and the GL driver in this process at
+//   start (about 150 ms of every launch here) to show pages that are drawn
+//   without hardware acceleration anyway: the shared-memory path shows them.
 // Call first in the program, before any thread starts (it changes the
 // environment) and before the first web context. Returns the variables it
 // set: programs the process starts must not inherit them.
