@@ -2,14 +2,17 @@
 // application, any other hash the main window's. The entry holds only what
 // both need: React and i18next are chunks of their own that index.html
 // fetches beside this script, and each application loads as a chunk of its
-// own, so the capsule never loads the main window's code.
+// own, so the capsule never loads the main window's code. The main window's
+// start-up commands and its application's chunk are asked for first
+// (./main/early.ts), so that both are in by the time React is ready.
+import { mainApp } from './main/early';
 import './styles.css';
 import './i18n';
 
 import { createRoot } from 'react-dom/client';
 
 const root = document.getElementById('root')!;
-const app = location.hash === '#capsule' ? import('./capsule/capsuleApp') : import('./main/mainApp');
+const app = mainApp ?? import('./capsule/capsuleApp');
 app.then(
   (m) => createRoot(root).render(m.app()),
   (e: unknown) => {

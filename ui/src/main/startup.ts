@@ -1,34 +1,26 @@
 // The start-up of the main window's page: the hotkey conflict, whether the
-// onboarding is done, and when it is, the settings and the three lists.
-import { settingsStore } from '../bridge';
+// onboarding is done, and when it is, the settings and the three lists. The
+// commands themselves are sent by ./startupCommands.ts, as early as the
+// page's entry can.
 import { syncLanguageFromConfig } from '../i18n';
-import { commands, fetchRecentHistory } from '../lib/commands';
 import { useZodStore } from '../store/zodStore';
+import { takeStartupCommands } from './startupCommands';
 
-export const ONBOARDING_KEY = 'onboarding_completed';
+export { ONBOARDING_KEY, readOnboardingCompleted } from './startupCommands';
 
 export type StartupResult = 'onboarding' | 'ready' | 'failed';
-
-// Only the stored boolean true counts as done; any failure as not done.
-export async function readOnboardingCompleted(): Promise<boolean> {
-  try {
-    return (await settingsStore.get(ONBOARDING_KEY)) === true;
-  } catch (e) {
-    console.error('cannot read onboarding_completed', e);
-    return false;
-  }
-}
 
 // `onDecided` runs as soon as it is known whether the onboarding is done
 // (the page stops showing its loading text then).
 export async function runMainStartup(onDecided: (completed: boolean) => void): Promise<StartupResult> {
   const store = useZodStore.getState();
-  commands.getHotkeyConflict().then(
-    (conflict) => useZodStore.getState().setHotkeyConflict(typeof conflict === 'string' ? conflict : null),
+  const sent = takeStartupCommands();
+  sent.conflict.then(
+    (conflict) => useZodStore.getState().setHotkeyConflict(conflict),
     (e) => console.error('cannot read the hotkey conflict', e),
   );
 
-  const completed = await readOnboardingCompleted();
+  const completed = await sent.completed;
   store.setOnboardingCompleted(completed);
   if (!completed) {
     onDecided(false);
@@ -36,19 +28,15 @@ export async function runMainStartup(onDecided: (completed: boolean) => void): P
   }
   onDecided(true);
   try {
-    const [config, history, dictionary, snippets] = await Promise.all([
-      commands.getConfig(),
-      fetchRecentHistory(),
-      commands.getDictionary(),
-      commands.getSnippets(),
-    ]);
+    const data = await sent.data;
+    if (!data) return 'onboarding';
     const s = useZodStore.getState();
-    s.setConfig(config);
-    s.setSavedConfig(config);
-    s.setHistory(history);
-    s.setDictionary(dictionary);
-    s.setSnippets(snippets);
-    syncLanguageFromConfig(config.ui_language);
+    s.setConfig(data.config);
+    s.setSavedConfig(data.config);
+    s.setHistory(data.history);
+    s.setDictionary(data.dictionary);
+    s.setSnippets(data.snippets);
+    syncLanguageFromConfig(data.config.ui_language);
     return 'ready';
   } catch (e) {
     console.error('start-up failed', e);
