@@ -1,7 +1,6 @@
 // The sidebar of the main window: the logo strip (the window's drag
 // region), the navigation with a sliding highlight, and the footer with the
 // total saved time and the version.
-import * as m from 'motion/react-m';
 import {
   BookOpen,
   Bug,
@@ -23,6 +22,7 @@ import { hashForRoute, type RouteId } from '../lib/routes';
 import { formatSavedTime, totalSavedSeconds } from '../lib/time';
 import { useZodStore } from '../store/zodStore';
 import { LogoMark } from './LogoMark';
+import { useShellMotion } from './shellMotionLoader';
 
 interface NavEntry {
   route: RouteId;
@@ -84,6 +84,7 @@ export function Sidebar({ route }: { route: RouteId }) {
   const version = useVersion();
   const navRef = useRef<HTMLElement>(null);
   const [highlight, setHighlight] = useState<{ y: number; height: number } | null>(null);
+  const motion = useShellMotion();
 
   useLayoutEffect(() => {
     const link = navRef.current?.querySelector<HTMLElement>(`[data-route="${route}"]`);
@@ -121,15 +122,17 @@ export function Sidebar({ route }: { route: RouteId }) {
         </div>
       </div>
       <nav ref={navRef} aria-label="Main navigation" className="relative flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-2.5">
-        {highlight && (
-          <m.div
-            aria-hidden="true"
-            className="jelly-accent absolute right-2.5 left-2.5 top-0 z-0 rounded-[12px]"
-            initial={false}
-            animate={{ y: highlight.y, height: highlight.height }}
-            transition={{ type: 'spring', stiffness: 500, damping: 38 }}
-          />
-        )}
+        {highlight &&
+          (motion ? (
+            <motion.SidebarHighlight y={highlight.y} height={highlight.height} />
+          ) : (
+            // Until the animation code is in: the same highlight, standing still.
+            <div
+              aria-hidden="true"
+              className="jelly-accent absolute right-2.5 left-2.5 top-0 z-0 rounded-[12px]"
+              style={{ transform: `translateY(${highlight.y}px)`, height: highlight.height }}
+            />
+          ))}
         {MAIN_ENTRIES.map(entry)}
         <hr className="mx-3 my-2 border-line" />
         {LOWER_ENTRIES.map(entry)}

@@ -4,20 +4,22 @@
 // A route change is a transition (lib/routes.ts): a page whose code is not
 // in yet suspends up to the boundary here, which already shows the previous
 // page, so that page stays until the new one can draw. Once the first screen
-// is drawn, the other pages' code loads ahead of their first visit.
+// is drawn, the shell's animations and then the other pages' code load ahead
+// of their first use.
 import { Suspense, useEffect } from 'react';
 
 import { PAGE_LOADS, ROUTE_PAGES } from '../main/routes';
 import { preloadAfterFirstScreen } from '../lib/preload';
 import { useRoute } from '../lib/routes';
 import { HotkeyConflictBanner } from './HotkeyConflictBanner';
+import { loadShellMotion } from './shellMotionLoader';
 import { Sidebar } from './Sidebar';
 import { ToastHost } from './ToastHost';
 
 export function ZodShell() {
   const route = useRoute();
   const { Page } = ROUTE_PAGES[route];
-  useEffect(() => preloadAfterFirstScreen(PAGE_LOADS), []);
+  useEffect(() => preloadAfterFirstScreen([loadShellMotion, ...PAGE_LOADS]), []);
   return (
     <div className="flex h-full bg-bg text-fg">
       <Sidebar route={route} />

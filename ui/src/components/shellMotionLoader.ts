@@ -1,0 +1,37 @@
+// Loads the shell's animated parts (./shellMotion.tsx) once, and lets
+// components follow whether they are in. Until then the sidebar draws its
+// highlight still, in the same place, and toasts wait for the chunk (they
+// start its loading themselves if the shell's loading ahead has not yet).
+import { useSyncExternalStore } from 'react';
+
+export type ShellMotion = typeof import('./shellMotion');
+
+let loaded: ShellMotion | undefined;
+let pending: Promise<ShellMotion> | null = null;
+const listeners = new Set<() => void>();
+
+// Starts loading (once; again after a failure).
+export function loadShellMotion(): Promise<ShellMotion> {
+  pending ??= import('./shellMotion').then(
+    (m) => {
+      loaded = m;
+      for (const listener of [...listeners]) listener();
+      return m;
+    },
+    (e: unknown) => {
+      pending = null;
+      throw e;
+    },
+  );
+  return pending;
+}
+
+function subscribe(onChange: () => void): () => void {
+  listeners.add(onChange);
+  return () => listeners.delete(onChange);
+}
+
+// The loaded parts, or undefined while they are not in.
+export function useShellMotion(): ShellMotion | undefined {
+  return useSyncExternalStore(subscribe, () => loaded);
+}
