@@ -8,10 +8,10 @@ import { useTheme } from '../lib/theme';
 import { useEventListeners } from '../store/events';
 import { useZodStore } from '../store/zodStore';
 import { routeFromHash } from '../lib/routes';
-import { ROUTE_PAGES } from './routes';
+import { animated, ROUTE_PAGES } from './routes';
 import { runMainStartup } from './startup';
 
-const OnboardingWizard = lazy(() => import('../pages/onboarding'));
+const OnboardingWizard = lazy(() => animated(import('../pages/onboarding')));
 
 type Phase = 'loading' | 'deciding-done' | 'ready' | 'failed';
 
