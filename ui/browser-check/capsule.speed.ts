@@ -6,31 +6,19 @@
 //    level meter runs, against the idle view and against the recording view
 //    with reduced motion (Chrome's TaskDuration metric).
 // Prints figures; asserts nothing. Run: npm run speed:browser
-import { type Browser } from 'playwright-core';
-import { afterAll, beforeAll, it } from 'vitest';
+import { it } from 'vitest';
 
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { openPage, startBrowser, stopBrowser, type Served } from './harness';
+import { useBrowser } from './harness';
 
 const EVENTS = Number(process.env.QUOR_SPEED_RUNS ?? 200);
 
-let browser: Browser;
-let server: Served;
-
-beforeAll(async () => {
-  ({ browser, server } = await startBrowser());
-});
-
-afterAll(async () => {
-  await stopBrowser(browser, server);
-});
+const session = useBrowser();
 
 it('capsule: state events to the view, and the level meter\'s cost', async () => {
   const answers = defaultAnswers();
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: 'en', theme: 'dark', capsule_opacity: 1 } };
-  const { page, context } = await openPage(
-    browser,
-    server,
+  const { page, context } = await session.open(
     { hash: '#capsule', language: 'en', theme: 'dark', viewport: { width: 244, height: 60 } },
     answers,
   );

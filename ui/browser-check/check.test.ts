@@ -5,13 +5,13 @@
 // QUOR_SCREENSHOTS=<dir> also saves a picture of each.
 import { join } from 'node:path';
 
-import { type Browser, type Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 
 import { ROUTE_IDS } from '../src/lib/routes';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { openPage, SHOTS, startBrowser, stopBrowser, type Served } from './harness';
+import { SHOTS, useBrowser } from './harness';
 
 
 const ROUTES = ['home', ...ROUTE_IDS];
@@ -21,16 +21,7 @@ const SIZES = [
   { name: 'smallest', width: 720, height: 480 },
 ];
 
-let browser: Browser;
-let server: Served;
-
-beforeAll(async () => {
-  ({ browser, server } = await startBrowser());
-});
-
-afterAll(async () => {
-  await stopBrowser(browser, server);
-});
+const session = useBrowser();
 
 interface Opened {
   page: Page;
@@ -48,7 +39,7 @@ async function open(
   const answers = defaultAnswers();
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme } };
   if (onboarding) answers['plugin:store|get'] = { value: null };
-  const { page, errors, context } = await openPage(browser, server, { hash, language, theme, viewport: size }, answers);
+  const { page, errors, context } = await session.open({ hash, language, theme, viewport: size }, answers);
   return { page, errors, close: () => context.close() };
 }
 

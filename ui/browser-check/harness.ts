@@ -5,6 +5,7 @@ import { existsSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 import { installFakeBridge, type Answer, type FakeBridgeScript } from '../src/test/fakeBridge';
 import { servePage } from './serve';
@@ -42,6 +43,41 @@ export async function stopBrowser(browser: Browser | undefined, server: Served |
   await server?.close();
 }
 
+export interface PageOptions {
+  hash: string;
+  language: string;
+  theme: string;
+  viewport: { width: number; height: number };
+}
+
+export interface BrowserSession {
+  // The served page; only inside the file's tests.
+  readonly server: Served;
+  open(options: PageOptions, answers: Record<string, Answer>): Promise<OpenedPage>;
+}
+
+// One chromium and one served page for the calling test file: started before
+// its first test, stopped after its last.
+export function useBrowser(): BrowserSession {
+  let started: { browser: Browser; server: Served } | undefined;
+  beforeAll(async () => {
+    started = await startBrowser();
+  });
+  afterAll(async () => {
+    await stopBrowser(started?.browser, started?.server);
+  });
+  const running = () => {
+    if (!started) throw new Error('the browser starts before the first test');
+    return started;
+  };
+  return {
+    get server() {
+      return running().server;
+    },
+    open: (options, answers) => openPage(running().browser, running().server, options, answers),
+  };
+}
+
 export interface OpenedPage {
   page: Page;
   // Console errors, uncaught exceptions and failed requests, as they come.
@@ -54,7 +90,7 @@ export interface OpenedPage {
 export async function openPage(
   browser: Browser,
   server: Served,
-  options: { hash: string; language: string; theme: string; viewport: { width: number; height: number } },
+  options: PageOptions,
   answers: Record<string, Answer>,
 ): Promise<OpenedPage> {
   const { hash, language, theme, viewport } = options;

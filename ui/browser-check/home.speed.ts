@@ -7,27 +7,17 @@
 //  - the history search over 200 rows: from a key press to the frame after
 //    the list changed, per keystroke.
 // Prints figures; asserts nothing. Run: npm run speed:browser
-import { type Browser } from 'playwright-core';
-import { afterAll, beforeAll, it } from 'vitest';
+import { it } from 'vitest';
 
 import type { Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import type { DayStats, HistoryEntry } from '../src/store/types';
-import { openPage, startBrowser, stopBrowser, type Served } from './harness';
+import { useBrowser } from './harness';
 
 const RUNS = Number(process.env.QUOR_SPEED_RUNS ?? 15);
 const VIEW = { language: 'en', theme: 'light', viewport: { width: 900, height: 700 } };
 
-let browser: Browser;
-let server: Served;
-
-beforeAll(async () => {
-  ({ browser, server } = await startBrowser());
-});
-
-afterAll(async () => {
-  await stopBrowser(browser, server);
-});
+const session = useBrowser();
 
 const p2 = (v: number) => String(v).padStart(2, '0');
 const label = (d: Date) => `${d.getFullYear()}-${p2(d.getMonth() + 1)}-${p2(d.getDate())}`;
@@ -101,7 +91,7 @@ it('home page: first draw with a 5000-row history', async () => {
   const first: Figures = { ready: [], frame: [], busy: [] };
   const later: Figures = { ready: [], frame: [], busy: [] };
   for (let run = 0; run < RUNS; run++) {
-    const { page, context } = await openPage(browser, server, { hash: '#/about', ...VIEW }, table);
+    const { page, context } = await session.open({ hash: '#/about', ...VIEW }, table);
     const cdp = await context.newCDPSession(page);
     await cdp.send('Performance.enable');
     // The main thread's busy time (script, style, layout, paint) in ms.
@@ -155,7 +145,7 @@ it('history page: search as you type', async () => {
   const work: number[] = [];
   const frames: number[] = [];
   for (let run = 0; run < Math.max(3, Math.floor(RUNS / 3)); run++) {
-    const { page, context } = await openPage(browser, server, { hash: '#/history', ...VIEW }, table);
+    const { page, context } = await session.open({ hash: '#/history', ...VIEW }, table);
     await page.waitForSelector('main [data-route="history"] li');
     await page.evaluate(() => {
       const w = window as unknown as { __keystrokes: Array<[number, number]> };

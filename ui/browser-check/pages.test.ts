@@ -7,28 +7,19 @@
 // QUOR_SCREENSHOTS=<dir> also saves a picture of each.
 import { join } from 'node:path';
 
-import { type Browser, type Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 
 import { type Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { openPage, SHOTS, startBrowser, stopBrowser, type Served } from './harness';
+import { SHOTS, useBrowser } from './harness';
 
 const VIEWPORT = { width: 900, height: 700 };
 // The main window's smallest size.
 const SMALLEST = { width: 720, height: 480 };
 
-let browser: Browser;
-let server: Served;
-
-beforeAll(async () => {
-  ({ browser, server } = await startBrowser());
-});
-
-afterAll(async () => {
-  await stopBrowser(browser, server);
-});
+const session = useBrowser();
 
 // Answers of a program whose history, dictionary and snippets are empty.
 function emptyAnswers(): Record<string, Answer> {
@@ -109,7 +100,7 @@ async function open(
     ...overrides,
   };
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme, ...configPatch } };
-  const { page, errors, context } = await openPage(browser, server, { hash, language, theme, viewport: viewport }, answers);
+  const { page, errors, context } = await session.open({ hash, language, theme, viewport: viewport }, answers);
   return { page, errors, close: () => context.close() };
 }
 

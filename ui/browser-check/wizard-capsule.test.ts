@@ -6,24 +6,15 @@
 // QUOR_SCREENSHOTS=<dir> also saves a picture of each.
 import { join } from 'node:path';
 
-import { type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
 import { findLayoutProblems } from './layout';
-import { openPage, SHOTS, startBrowser, stopBrowser, type Served } from './harness';
+import { SHOTS, useBrowser } from './harness';
 
 
-let browser: Browser;
-let server: Served;
-
-beforeAll(async () => {
-  ({ browser, server } = await startBrowser());
-});
-
-afterAll(async () => {
-  await stopBrowser(browser, server);
-});
+const session = useBrowser();
 
 interface Opened {
   page: Page;
@@ -41,7 +32,7 @@ async function open(
   const answers = defaultAnswers();
   answers.get_config = { value: { ...STORED_CONFIG, ui_language: language, theme } };
   patch(answers);
-  const { page, errors, context } = await openPage(browser, server, { hash, language, theme, viewport: viewport }, answers);
+  const { page, errors, context } = await session.open({ hash, language, theme, viewport: viewport }, answers);
   return { page, errors, context };
 }
 
@@ -188,7 +179,7 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
       errors.length = 0;
       await page.setViewportSize({ width: 60, height: 60 });
       await page.goto('about:blank');
-      await page.goto(server.url + '#capsule');
+      await page.goto(session.server.url + '#capsule');
       await page.waitForSelector('[data-testid="capsule-pill"]');
       await settle(page, 100);
       for (const [event, payload] of c.events) {
