@@ -6,6 +6,7 @@ import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { defaultAnswers, SAMPLE_HISTORY, STORED_CONFIG } from '../test/fixtures';
 import { useZodStore } from '../store/zodStore';
 import MainZod from './MainZod';
+import { peekStartupCommands, sendStartupCommandsEarly, takeStartupCommands } from './startupCommands';
 
 let bridge: FakeBridge;
 
@@ -15,6 +16,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  if (peekStartupCommands()) takeStartupCommands();
   vi.restoreAllMocks();
 });
 
@@ -137,5 +139,62 @@ describe('MainZod start-up', () => {
     });
     expect(location.hash).toBe('#/about');
     await waitFor(() => expect(document.querySelector('nav [aria-current="page"]')?.getAttribute('data-route')).toBe('about'));
+  });
+});
+
+describe('MainZod with the start-up commands sent before it loads', () => {
+  const settledNow = () => {
+    const settled = peekStartupCommands()?.settled;
+    return settled?.completed === false || settled?.data !== undefined;
+  };
+
+  it.each([
+    ['done', true],
+    ['not done', false],
+  ] as const)('draws the screen in its first render when the answers are in (%s)', async (_name, done) => {
+    bridge.answer('plugin:store|get', done);
+    bridge.answer('get_config', { ...STORED_CONFIG, hotkey: 'Ctrl+Alt' });
+    sendStartupCommandsEarly();
+    await waitFor(() => expect(settledNow()).toBe(true));
+
+    // No awaiting after render: what the first render drew.
+    const { container } = render(<MainZod />);
+    if (done) {
+      expect(screen.queryByText('Loading…')).toBeNull();
+      expect(screen.getByRole('navigation', { name: 'Main navigation' })).toBeTruthy();
+    } else {
+      // The wizard's frame (the wizard itself is a chunk that may still load).
+      expect(container.firstElementChild?.className).toContain('h-full');
+      expect(screen.queryByRole('navigation')).toBeNull();
+    }
+    const s = useZodStore.getState();
+    expect(s.onboardingCompleted).toBe(done);
+    expect(s.config.hotkey).toBe(done ? 'Ctrl+Alt' : useZodStore.getInitialState().config.hotkey);
+    // Nothing is asked for twice (the wizard reads the settings itself).
+    expect(bridge.callsOf('plugin:store|get')).toHaveLength(1);
+    if (done) expect(bridge.callsOf('get_config')).toHaveLength(1);
+    expect(peekStartupCommands()).toBeNull();
+  });
+
+  it('shows the loading text while an answer is still out, then the shell', async () => {
+    const held = bridge.hold('get_snippets');
+    sendStartupCommandsEarly();
+    await waitFor(() => expect(peekStartupCommands()?.settled.completed).toBe(true));
+    render(<MainZod />);
+    expect(screen.getByText('Loading…')).toBeTruthy();
+    await act(async () => held.release());
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    expect(useZodStore.getState().snippets).toHaveLength(1);
+    expect(bridge.callsOf('get_snippets')).toHaveLength(1);
+  });
+
+  it('a failed answer leaves the decision to the start-up, which shows the failure screen', async () => {
+    bridge.reject('get_dictionary', 'database is locked');
+    sendStartupCommandsEarly();
+    await waitFor(() => expect(peekStartupCommands()?.settled.completed).toBe(true));
+    await act(async () => {});
+    render(<MainZod />);
+    await screen.findByText('Quor Dive could not load your settings and lists.');
+    expect(bridge.callsOf('get_dictionary')).toHaveLength(1);
   });
 });

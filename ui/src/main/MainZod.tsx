@@ -9,20 +9,24 @@ import { useEventListeners } from '../store/events';
 import { useZodStore } from '../store/zodStore';
 import { routeFromHash } from '../lib/routes';
 import { animated, ROUTE_PAGES } from './routes';
-import { runMainStartup } from './startup';
+import { runMainStartup, takeSettledStartup } from './startup';
 
 const OnboardingWizard = lazy(() => animated(import('../pages/onboarding')));
 
 type Phase = 'loading' | 'deciding-done' | 'ready' | 'failed';
 
 export default function MainZod() {
+  // First, before anything reads the store or the language: answers that are
+  // already in are drawn in this very render.
+  const [settled] = useState(takeSettledStartup);
   const { t } = useTranslation();
   useEventListeners('main');
   useTheme();
   const completed = useZodStore((s) => s.onboardingCompleted);
-  const [phase, setPhase] = useState<Phase>('loading');
+  const [phase, setPhase] = useState<Phase>(settled ? 'ready' : 'loading');
 
   useEffect(() => {
+    if (settled) return;
     let live = true;
     // Fetch the current route's page while the start-up's commands run.
     ROUTE_PAGES[routeFromHash(location.hash)].load().catch(() => {});
@@ -36,7 +40,7 @@ export default function MainZod() {
     return () => {
       live = false;
     };
-  }, []);
+  }, [settled]);
 
   if (phase === 'loading') return <Centered>{t('zod.loading')}</Centered>;
   if (phase === 'failed') {

@@ -4,21 +4,51 @@
 // page's entry can.
 import { syncLanguageFromConfig } from '../i18n';
 import { useZodStore } from '../store/zodStore';
-import { takeStartupCommands } from './startupCommands';
+import { peekStartupCommands, takeStartupCommands, type StartupCommands, type StartupData } from './startupCommands';
 
 export { ONBOARDING_KEY, readOnboardingCompleted } from './startupCommands';
 
 export type StartupResult = 'onboarding' | 'ready' | 'failed';
+
+function followConflict(sent: StartupCommands): void {
+  sent.conflict.then(
+    (conflict) => useZodStore.getState().setHotkeyConflict(conflict),
+    (e) => console.error('cannot read the hotkey conflict', e),
+  );
+}
+
+function applyData(data: StartupData): void {
+  const s = useZodStore.getState();
+  s.setConfig(data.config);
+  s.setSavedConfig(data.config);
+  s.setHistory(data.history);
+  s.setDictionary(data.dictionary);
+  s.setSnippets(data.snippets);
+  syncLanguageFromConfig(data.config.ui_language);
+}
+
+// When the commands sent early have all been answered already, takes their
+// answers into the store at once and says what to show, so that the first
+// render draws the screen rather than the loading text; else null (nothing
+// taken: runMainStartup takes them).
+export function takeSettledStartup(): Exclude<StartupResult, 'failed'> | null {
+  const sent = peekStartupCommands();
+  const { completed, data } = sent?.settled ?? {};
+  if (!sent || completed === undefined || (completed && data === undefined)) return null;
+  takeStartupCommands();
+  followConflict(sent);
+  useZodStore.getState().setOnboardingCompleted(completed);
+  if (!completed || !data) return 'onboarding';
+  applyData(data);
+  return 'ready';
+}
 
 // `onDecided` runs as soon as it is known whether the onboarding is done
 // (the page stops showing its loading text then).
 export async function runMainStartup(onDecided: (completed: boolean) => void): Promise<StartupResult> {
   const store = useZodStore.getState();
   const sent = takeStartupCommands();
-  sent.conflict.then(
-    (conflict) => useZodStore.getState().setHotkeyConflict(conflict),
-    (e) => console.error('cannot read the hotkey conflict', e),
-  );
+  followConflict(sent);
 
   const completed = await sent.completed;
   store.setOnboardingCompleted(completed);
@@ -30,13 +60,7 @@ export async function runMainStartup(onDecided: (completed: boolean) => void): P
   try {
     const data = await sent.data;
     if (!data) return 'onboarding';
-    const s = useZodStore.getState();
-    s.setConfig(data.config);
-    s.setSavedConfig(data.config);
-    s.setHistory(data.history);
-    s.setDictionary(data.dictionary);
-    s.setSnippets(data.snippets);
-    syncLanguageFromConfig(data.config.ui_language);
+    applyData(data);
     return 'ready';
   } catch (e) {
     console.error('start-up failed', e);

@@ -22,6 +22,9 @@ export interface StartupCommands {
   // The settings and the three lists, asked for only once the onboarding is
   // known to be done (null when it is not); rejects with the first failure.
   data: Promise<StartupData | null>;
+  // What has already been answered, filled in as the answers arrive, so that
+  // the first render can use answers that came in before it.
+  settled: { completed?: boolean; data?: StartupData | null };
 }
 
 // Only the stored boolean true counts as done; any failure as not done.
@@ -50,8 +53,13 @@ export function sendStartupCommands(): StartupCommands {
   // Answers wait here until the application takes them; a failure is
   // reported by whoever takes it, not as an unhandled rejection meanwhile.
   conflict.catch(() => {});
-  data.catch(() => {});
-  return { conflict, completed, data };
+  const settled: StartupCommands['settled'] = {};
+  void completed.then((done) => (settled.completed = done));
+  data.then(
+    (d) => (settled.data = d),
+    () => {},
+  );
+  return { conflict, completed, data, settled };
 }
 
 let early: StartupCommands | null = null;
@@ -59,6 +67,11 @@ let early: StartupCommands | null = null;
 // The entry calls this for the main window before the application loads.
 export function sendStartupCommandsEarly(): void {
   early ??= sendStartupCommands();
+}
+
+// The commands sent early while they are not yet taken, else null.
+export function peekStartupCommands(): StartupCommands | null {
+  return early;
 }
 
 // The commands sent early, once; after that (or without them) sends them anew.
