@@ -13,10 +13,11 @@ const siteUrl = (process.env.QUOR_SITE_URL ?? '').trim().replace(/\/+$/, '');
 // route of the main window, load as their own chunks (dynamic imports in
 // src/main.tsx and src/main/routes.ts). The libraries both windows use are
 // chunks of their own, so that size reports name them.
-// The main window's start-up commands (src/main/early.ts and what it needs)
+// The main window's start-up commands and the loading of its language's
+// table (src/main/early.ts and what it needs)
 // are a chunk of their own that the entry imports first: the entry's own code
 // would run only after the React and i18next chunks are evaluated.
-const STARTUP_MODULES = /[\\/]src[\\/](main[\\/](early|startupCommands)|lib[\\/]commands|bridge)\.ts$/;
+const STARTUP_MODULES = /[\\/]src[\\/](main[\\/](early|startupCommands)|i18n[\\/]languages|lib[\\/]commands|bridge)\.ts$/;
 
 export default defineConfig({
   base: './',

@@ -8,28 +8,17 @@
 // "key_other" in Russian (t('key', { count: n })).
 //
 // The texts themselves are added by each window's application before it
-// renders (`addTexts`): the main window adds every table (./tables), the
-// capsule only its own, so that neither loads what it never shows.
+// renders: the capsule adds only its own (`addTexts`); the main window adds
+// the English table and the current language's (`addTable`), and loads
+// another language's table on a switch (./languages.ts), so that neither
+// loads what it never shows.
 import i18next from 'i18next';
 import { initReactI18next } from 'react-i18next';
 
-import type { TextModule } from './merge';
+import { FALLBACK_LANGUAGE, hasTableLoader, initialLanguage, LANGUAGE_STORAGE_KEY, loadTable } from './languages';
+import type { TextModule, TextTree } from './merge';
 
-export const LANGUAGE_STORAGE_KEY = 'ui_language';
-export const DEFAULT_LANGUAGE = 'ru';
-export const FALLBACK_LANGUAGE = 'en';
-
-function storedLanguage(): string | null {
-  try {
-    return localStorage.getItem(LANGUAGE_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
-export function initialLanguage(): string {
-  return storedLanguage() || DEFAULT_LANGUAGE;
-}
+export { DEFAULT_LANGUAGE, FALLBACK_LANGUAGE, initialLanguage, LANGUAGE_STORAGE_KEY } from './languages';
 
 export const i18n = i18next.createInstance();
 
@@ -49,7 +38,23 @@ export function addTexts(texts: TextModule): void {
   for (const [language, table] of Object.entries(texts)) i18n.addResourceBundle(language, 'translation', table, true, false);
 }
 
-// Switches the interface language and remembers it in local storage.
+// Adds one language's table; a key already there keeps its text.
+export function addTable(language: string, table: TextTree): void {
+  i18n.addResourceBundle(language, 'translation', table, true, false);
+}
+
+// Resolves once the table of `language` is in (at once when it already is,
+// or when the window loads no tables per language).
+export async function ensureTable(language: string): Promise<void> {
+  if (i18n.hasResourceBundle(language, 'translation')) return;
+  const table = loadTable(language);
+  if (table) addTable(language, await table);
+}
+
+// Switches the interface language and remembers it in local storage. A
+// language whose table is not in yet switches once it has loaded (until
+// then the page keeps its texts; a table that cannot load leaves the
+// English fallback).
 export function setLanguage(code: string): void {
   if (!code) return;
   try {
@@ -57,9 +62,23 @@ export function setLanguage(code: string): void {
   } catch {
     // Storage refused: the language still changes for this page's life.
   }
-  if (i18n.language !== code) void i18n.changeLanguage(code);
-  document.documentElement.lang = code;
+  const apply = () => {
+    // A later switch wins over this one.
+    if (latestSwitch !== code) return;
+    if (i18n.language !== code) void i18n.changeLanguage(code);
+    document.documentElement.lang = code;
+  };
+  latestSwitch = code;
+  if (i18n.hasResourceBundle(code, 'translation') || !hasTableLoader(code)) apply();
+  else {
+    ensureTable(code).then(apply, (e: unknown) => {
+      console.error('cannot load the texts of', code, e);
+      apply();
+    });
+  }
 }
+
+let latestSwitch = '';
 
 // MainZod and CapsuleZod: follow the loaded settings' ui_language when it is
 // set and differs from the current language.

@@ -1,8 +1,9 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { mergeTables, type TextTree, type TextValue } from './merge';
 import { TABLES, TEXT_MODULES } from './tables';
 import { i18n, initialLanguage, setLanguage, syncLanguageFromConfig } from '.';
+import { registerTableLoaders } from './languages';
 
 const PLURAL_SUFFIX = /_(zero|one|two|few|many|other)$/;
 
@@ -94,5 +95,53 @@ describe('interface language', () => {
   ])('follows the loaded settings language %j', (fromConfig, language) => {
     syncLanguageFromConfig(fromConfig);
     expect(i18n.language).toBe(language);
+  });
+});
+
+describe('a language whose table loads on its first use', () => {
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('switches once its table is in, loads it once, and falls back to English for a missing key', async () => {
+    const load = vi.fn(async () => ({ default: { nav: { home: 'Kotiin' } } }));
+    registerTableLoaders({ fi: load });
+    setLanguage('fi');
+    // Until the table is in, the page keeps its language.
+    expect(i18n.language).toBe('en');
+    expect(localStorage.getItem('ui_language')).toBe('fi');
+    await flush();
+    expect(i18n.language).toBe('fi');
+    expect(document.documentElement.lang).toBe('fi');
+    expect(i18n.t('nav.home')).toBe('Kotiin');
+    expect(i18n.t('nav.settings')).toBe(i18n.getFixedT('en')('nav.settings'));
+    setLanguage('en');
+    setLanguage('fi');
+    expect(i18n.language).toBe('fi');
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it('a later switch wins over one still loading', async () => {
+    registerTableLoaders({ sv: async () => ({ default: { nav: { home: 'Hem' } } }) });
+    setLanguage('sv');
+    setLanguage('en');
+    await flush();
+    expect(i18n.language).toBe('en');
+    expect(document.documentElement.lang).toBe('en');
+  });
+
+  it('a table that cannot load still switches, with the English texts, and is tried again next time', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const load = vi.fn(async (): Promise<{ default: TextTree }> => {
+      throw new Error('chunk missing');
+    });
+    registerTableLoaders({ da: load });
+    setLanguage('da');
+    await flush();
+    expect(i18n.language).toBe('da');
+    expect(i18n.t('nav.home')).toBe(i18n.getFixedT('en')('nav.home'));
+    expect(error).toHaveBeenCalled();
+    setLanguage('en');
+    setLanguage('da');
+    await flush();
+    expect(load).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,32 +1,16 @@
-// Every module of texts, merged into the English and the Russian table.
-// A page folder adds its texts in its own texts.ts (keys in both languages)
-// and is listed here once.
-import aboutTexts from '../pages/about/texts';
-import dictionaryTexts from '../pages/dictionary/texts';
-import historyTexts from '../pages/history/texts';
-import homeTexts from '../pages/home/texts';
-import methodTexts from '../pages/method/texts';
-import onboardingTexts from '../pages/onboarding/texts';
-import privacyTexts from '../pages/privacy/texts';
-import reportTexts from '../pages/report/texts';
-import settingsTexts from '../pages/settings/texts';
-import snippetsTexts from '../pages/snippets/texts';
+// Every module of texts in both languages, merged into the English and the
+// Russian table: what the tests and the table checks see. The main window
+// loads one table per language (./tables.en.ts, ./tables.ru.ts; see
+// ./languages.ts), the capsule only its own texts. A page folder adds its
+// texts in its own texts.en.ts and texts.ru.ts (the same keys) and is listed
+// in both tables once.
 import capsuleTexts from '../capsule/texts';
-import shellTexts from './shell.texts';
+import { MODULES as EN_MODULES } from './tables.en';
+import { MODULES as RU_MODULES } from './tables.ru';
 import { mergeTables, type TextModule, type TextTree } from './merge';
 
 export const TEXT_MODULES: Record<string, TextModule> = {
-  shell: shellTexts,
-  home: homeTexts,
-  settings: settingsTexts,
-  history: historyTexts,
-  dictionary: dictionaryTexts,
-  snippets: snippetsTexts,
-  privacy: privacyTexts,
-  method: methodTexts,
-  about: aboutTexts,
-  report: reportTexts,
-  onboarding: onboardingTexts,
+  ...Object.fromEntries(Object.keys(EN_MODULES).map((name) => [name, { en: EN_MODULES[name], ru: RU_MODULES[name] ?? {} }])),
   capsule: capsuleTexts,
 };
 
