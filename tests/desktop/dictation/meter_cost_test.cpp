@@ -9,9 +9,10 @@
 //
 //   scripts/desktop-env build/<dir>/tests/desktop_dictation  (one line)
 //       --gtest_also_run_disabled_tests --gtest_filter='MeterCost.*'
-// MEASURE_MOVING_ONLY=1 leaves out the reduce-motion launches; MEASURE_ROUNDS (default 2) and MEASURE_SECONDS (default 10) change the run;
-// threads that woke 5 times a second or more, or used 0.2 % or more, are
-// listed under their process.
+// MEASURE_MOVING_ONLY=1 leaves out the reduce-motion launches;
+// MEASURE_ROUNDS (default 2) and MEASURE_SECONDS (default 10) change the
+// run. Threads that woke 5 times a second or more, or used 0.2 % or more,
+// are listed under their process.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
