@@ -51,6 +51,10 @@ export async function ensureTable(language: string): Promise<void> {
   if (table) addTable(language, await table);
 }
 
+// The language of the latest switch: a switch waiting for its table is
+// dropped when another has come after it.
+let latestSwitch = '';
+
 // Switches the interface language and remembers it in local storage. A
 // language whose table is not in yet switches once it has loaded (until
 // then the page keeps its texts; a table that cannot load leaves the
@@ -77,8 +81,6 @@ export function setLanguage(code: string): void {
     });
   }
 }
-
-let latestSwitch = '';
 
 // MainZod and CapsuleZod: follow the loaded settings' ui_language when it is
 // set and differs from the current language.
