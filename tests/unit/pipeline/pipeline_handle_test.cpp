@@ -472,7 +472,9 @@ TEST_F(PipelineTest, AbortWhileTranscribingCancelsTheUpload) {
     cancelled = true;
   };
   dictate();
-  EXPECT_TRUE(cancelled.load());
+  // The stop ends on the abort; the upload's own thread sees the cancel a
+  // moment later.
+  EXPECT_TRUE(test::eventually([&] { return cancelled.load(); }));
   EXPECT_TRUE(logs.contains("Pipeline abort requested (current state: Transcribing)"));
   EXPECT_TRUE(logs.contains("Pipeline aborted after STT wait, skipping LLM and output"));
   EXPECT_THAT(states(), ElementsAre("preparing", "recording", "transcribing", "idle"));
