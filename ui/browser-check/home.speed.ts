@@ -9,9 +9,10 @@
 // Prints figures; asserts nothing. Run: npm run speed:browser
 import { it } from 'vitest';
 
+import { ZERO_TOTALS } from '../src/pages/home/stats';
+import type { DayStats, HistoryEntry } from '../src/store/types';
 import type { Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import type { DayStats, HistoryEntry } from '../src/store/types';
 import { useBrowser } from './harness';
 
 const RUNS = Number(process.env.QUOR_SPEED_RUNS ?? 15);
@@ -47,16 +48,7 @@ function answers(): Record<string, Answer> {
     const words = r.polished_text.split(/\s+/).length;
     const typed = (words / 40) * 60;
     const spoke = (r.duration_ms ?? 0) / 1000;
-    const d = days.get(date) ?? {
-      date,
-      saved_seconds: 0,
-      words: 0,
-      dictations: 0,
-      typed_seconds: 0,
-      spoke_seconds: 0,
-      measured_seconds: 0,
-      measured_words: 0,
-    };
+    const d = days.get(date) ?? { date, ...ZERO_TOTALS };
     d.saved_seconds += Math.max(typed - spoke, 0);
     d.words += words;
     d.dictations += 1;

@@ -15,17 +15,7 @@ using CapsuleDesktop = test::ProgramTest;
 
 TEST_F(CapsuleDesktop, ClicksDictateIntoTheFocusedWindowAndTheWindowFollowsTheStates) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
-  ASSERT_NO_FATAL_FAILURE(start_program({{"stt_provider", "groq-whisper"},
-                                         {"polish_enabled", false},
-                                         {"output_mode", "keyboard"},
-                                         {"hotkey", "Ctrl+Alt+K"},
-                                         {"start_minimized", true},
-                                         {"auto_start", false},
-                                         {"ui_language", "en"},
-                                         {"capsule_auto_hide", false},
-                                         {"max_recording_seconds", 60},
-                                         {"output_mode_migrated", true}},
-                                        true));
+  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
   const std::string sentence = "good morning open the door";
   dictate_through_capsule(sentence, sentence);
 }

@@ -453,6 +453,19 @@ void ProgramTest::launch_program() {
   if (window_) window_->refocus();
 }
 
+nlohmann::json ProgramTest::capsule_settings(int max_recording_seconds) {
+  return {{"stt_provider", "groq-whisper"},
+          {"polish_enabled", false},
+          {"output_mode", "keyboard"},
+          {"hotkey", "Ctrl+Alt+K"},
+          {"start_minimized", true},
+          {"auto_start", false},
+          {"ui_language", "en"},
+          {"capsule_auto_hide", false},
+          {"max_recording_seconds", max_recording_seconds},
+          {"output_mode_migrated", true}};
+}
+
 void ProgramTest::start_program(const nlohmann::json& zod_config, std::optional<bool> onboarding_completed) {
   ASSERT_NO_FATAL_FAILURE(store_speech_key());
   write_settings(zod_config, onboarding_completed);

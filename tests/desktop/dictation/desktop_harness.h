@@ -209,6 +209,9 @@ class ProgramTest : public ::testing::Test {
   // itself up (hotkey registered, tray built). Only 127.0.0.1 is reachable
   // for it: every other address goes to a closed local port.
   void launch_program();
+  // The settings of a capsule dictation: typed into the focused window, no
+  // polishing, the capsule always shown, the main window in the tray.
+  [[nodiscard]] static nlohmann::json capsule_settings(int max_recording_seconds);
   // store_speech_key(), write_settings(), launch_program().
   void start_program(const nlohmann::json& zod_config, std::optional<bool> onboarding_completed = std::nullopt);
 

@@ -187,17 +187,7 @@ class MeterCost : public test::ProgramTest {
     fs::create_directories(gtk_dir);
     std::ofstream(gtk_dir / "settings.ini")
         << "[Settings]\ngtk-enable-animations=" << (animations ? "true" : "false") << "\n";
-    start_program({{"stt_provider", "groq-whisper"},
-                   {"polish_enabled", false},
-                   {"output_mode", "keyboard"},
-                   {"hotkey", "Ctrl+Alt+K"},
-                   {"start_minimized", true},
-                   {"auto_start", false},
-                   {"ui_language", "en"},
-                   {"capsule_auto_hide", false},
-                   {"max_recording_seconds", 600},
-                   {"output_mode_migrated", true}},
-                  true);
+    start_program(capsule_settings(600), true);
     if (HasFatalFailure()) return {};
     const std::string id = capsule_window();
     EXPECT_FALSE(id.empty()) << "no capsule window";
