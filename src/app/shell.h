@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/level_meter.h"
 #include "core/error.h"
 
 namespace quor::app {
@@ -64,6 +66,10 @@ class Window {
   [[nodiscard]] virtual Status set_logical_position(double x, double y) = 0;
   [[nodiscard]] virtual Status start_dragging() = 0;
   [[nodiscard]] virtual Result<Monitor> current_monitor() = 0;
+
+  // The level meter the program draws over the page (a window made with
+  // one; any other refuses): shown in `slot`, or hidden with nullopt.
+  [[nodiscard]] virtual Status set_level_meter(const std::optional<LevelMeterSlot>& slot) = 0;
 
   // The close request (the window manager's close button). The handler
   // returns true to cancel the close; without a handler the window closes and

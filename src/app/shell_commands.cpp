@@ -66,6 +66,35 @@ Result<Json> done(Status s) {
   return Json(nullptr);
 }
 
+// The page key `meter`: null (hide the meter) or the slot
+// {x, y, width, height, opacity, still} in the page's CSS pixels.
+Result<std::optional<LevelMeterSlot>> read_meter_slot(const Invocation& inv) {
+  auto meter = read_arg<Json>(inv, "meter");
+  if (!meter) return fail(meter.error());
+  if (meter->is_null()) return std::nullopt;
+  auto invalid = [&](std::string_view why) {
+    return fail(commands::invalid_argument_error(inv.name, "meter", std::string(why)));
+  };
+  if (!meter->is_object()) return invalid("invalid type, expected an object or null");
+  auto number = [&](const char* key, double lo, double hi) -> std::optional<double> {
+    auto it = meter->find(key);
+    if (it == meter->end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+    return v;
+  };
+  // A slot far outside any window, or an empty or huge one, is a fault of
+  // the page's layout; the meter is a small box inside the window.
+  auto x = number("x", -1e4, 1e4), y = number("y", -1e4, 1e4);
+  auto width = number("width", 0, 512), height = number("height", 0, 512);
+  auto opacity = number("opacity", 0, 1);
+  if (!x || !y || !width || !height || *width <= 0 || *height <= 0 || !opacity)
+    return invalid("expected x, y, width, height and opacity as numbers within range");
+  auto still = meter->find("still");
+  if (still == meter->end() || !still->is_boolean()) return invalid("expected still as a boolean");
+  return LevelMeterSlot{*x, *y, *width, *height, *opacity, still->get<bool>()};
+}
+
 using Op = std::function<Result<Json>(AppState&, const Invocation&)>;
 
 Result<Json> window_op(AppState& app, const Invocation& inv, const std::function<Result<Json>(Window&)>& op) {
@@ -125,6 +154,12 @@ const std::map<std::string, Op, std::less<>>& operations() {
                        {"size", {{"width", m->size.width}, {"height", m->size.height}}},
                        {"scaleFactor", m->scale_factor}};
          });
+       }},
+      {"plugin:window|set_level_meter",
+       [](AppState& app, const Invocation& inv) -> Result<Json> {
+         auto slot = read_meter_slot(inv);
+         if (!slot) return fail(slot.error());
+         return window_op(app, inv, [&](Window& w) { return done(w.set_level_meter(*slot)); });
        }},
       {"plugin:event|emit_to",
        [](AppState& app, const Invocation& inv) -> Result<Json> {

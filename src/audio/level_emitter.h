@@ -1,6 +1,7 @@
 #pragma once
 // The level meter's feed: every 50 ms while the dictation records, the input
-// level goes to the capsule's page as "audio:volume".
+// level goes to the capsule window as "audio:volume" (the shell draws the
+// capsule's meter from it).
 
 #include <chrono>
 #include <functional>

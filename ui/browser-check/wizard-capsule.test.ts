@@ -116,10 +116,7 @@ const CAPSULE_CASES: CapsuleCase[] = [
   { name: 'preparing', events: [['pipeline:state', 'preparing']], view: 'preparing' },
   {
     name: 'recording',
-    events: [
-      ['pipeline:state', 'recording'],
-      ['audio:volume', 0.6],
-    ],
+    events: [['pipeline:state', 'recording']],
     view: 'recording',
   },
   { name: 'transcribing', events: [['pipeline:state', 'transcribing']], view: 'transcribing' },
@@ -202,6 +199,18 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
       const selector = c.menu ? '[role="menu"]' : `[data-testid="capsule-pill"]`;
       expect(await page.evaluate(findClippedText, selector), label).toEqual([]);
       expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
+      // The program draws the level meter where the page last placed it:
+      // over the empty slot, after the window took its size.
+      const meter = await page.evaluate(() => {
+        const calls = (globalThis as unknown as { __fakeBridge: { callsOf(n: string): Array<{ meter: unknown }> } })
+          .__fakeBridge.callsOf('plugin:window|set_level_meter');
+        const slot = document.querySelector('[data-testid="volume-meter"]')?.getBoundingClientRect();
+        return {
+          placed: calls.at(-1)?.meter ?? null,
+          slot: slot ? { x: slot.x, y: slot.y, width: slot.width, height: slot.height } : null,
+        };
+      });
+      expect(meter.placed, label).toEqual(meter.slot ? { ...meter.slot, opacity: 1, still: false } : null);
     });
   });
 });

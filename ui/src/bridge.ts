@@ -90,6 +90,15 @@ export interface Monitor {
   scaleFactor: number;
 }
 
+export interface LevelMeterSlot {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  opacity: number;
+  still: boolean;
+}
+
 // The window this page runs in.
 export const currentWindow = {
   show: () => invoke<null>('plugin:window|show'),
@@ -102,6 +111,9 @@ export const currentWindow = {
   outerPosition: () => invoke<PhysicalPosition>('plugin:window|outer_position'),
   startDragging: () => invoke<null>('plugin:window|start_dragging'),
   currentMonitor: () => invoke<Monitor | null>('plugin:window|current_monitor'),
+  // Where the program draws the capsule's level meter (CSS pixels), or null
+  // to hide it.
+  setLevelMeter: (meter: LevelMeterSlot | null) => invoke<null>('plugin:window|set_level_meter', { meter }),
 };
 
 // Another window, by label.

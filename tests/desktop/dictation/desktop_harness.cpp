@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -346,6 +347,22 @@ WindowGeometry window_geometry(const std::string& id) {
   return g;
 }
 
+std::vector<int> window_row_brightness(const std::string& id, int x, int y, int width) {
+  // ImageMagick's text format: one "col,row: (r,g,b[,a]) ..." line per pixel.
+  const std::string text = run_command(
+      fmt::format("import -window {} -crop {}x1+{}+{} +repage -depth 8 txt:- 2>/dev/null", id, width, x, y));
+  std::vector<int> row(static_cast<std::size_t>(width), -1);
+  static const std::regex pixel(R"((\d+),0: \((\d+),(\d+),(\d+))");
+  for (std::sregex_iterator it(text.begin(), text.end(), pixel), end; it != end; ++it) {
+    const int col = std::stoi((*it)[1]);
+    if (col < width)
+      row[static_cast<std::size_t>(col)] = (std::stoi((*it)[2]) + std::stoi((*it)[3]) + std::stoi((*it)[4])) / 3;
+  }
+  for (int v : row)
+    if (v < 0) return {};
+  return row;
+}
+
 // --- ProgramTest ---
 
 const std::vector<std::string> kTestSentences = {
@@ -561,6 +578,24 @@ void ProgramTest::dictate_through_capsule(const std::string& sentence, const std
   const WindowGeometry recording{930, 940, 224, 60, true};
   EXPECT_EQ(wait_for_geometry(id, recording), recording);
   EXPECT_TRUE(window_->focused()) << "the capsule took the focus";
+  // The program draws the level meter over the page's empty slot: the pill
+  // starts at x 12 and y 12; its row has 12 px of padding, the 8 px dot and
+  // an 8 px gap, then the 32×16 slot at (40, 22). On the bars' middle row,
+  // each 2 px bar is brighter than the 3 px gap after it.
+  std::vector<int> meter;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        meter = window_row_brightness(id, 40, 30, 32);
+        if (meter.size() != 32) return false;
+        for (int bar = 0; bar < 6; ++bar)
+          for (int px : {0, 1})
+            for (int gap : {2, 3, 4})
+              if (meter[static_cast<std::size_t>(5 * bar + px)] < meter[static_cast<std::size_t>(5 * bar + gap)] + 20)
+                return false;
+        return meter[30] >= meter[29] + 20 && meter[31] >= meter[29] + 20;
+      },
+      5s))
+      << "no level meter in its slot; brightness along its middle row: " << ::testing::PrintToString(meter);
 
   say(*speech);
   run_command(click);

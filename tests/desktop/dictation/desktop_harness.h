@@ -168,6 +168,10 @@ struct WindowGeometry {
 };
 std::ostream& operator<<(std::ostream& out, const WindowGeometry& g);
 [[nodiscard]] WindowGeometry window_geometry(const std::string& id);
+// The brightness (0 to 255, the mean of red, green and blue) of `width`
+// pixels of window `id` from (x, y) rightwards, as the X server has them;
+// empty when they cannot be read.
+[[nodiscard]] std::vector<int> window_row_brightness(const std::string& id, int x, int y, int width);
 
 // The sentences the local transcription server can recognise.
 extern const std::vector<std::string> kTestSentences;

@@ -3,7 +3,8 @@
 // processes and of the X server over a window of 10 s, with the capsule
 // idle, recording with the meter moving, and recording with the meter still
 // (the desktop's "reduce motion" setting, gtk-enable-animations=false, which
-// the page follows). Every round launches the program once with animations
+// the page follows: it stops the recording dot's pulse and asks the
+// program's meter for still bars). Every round launches the program once with animations
 // and once without, in alternating order, so that a change of the machine's
 // load falls on both. Prints the figures; asserts only that the program ran.
 //

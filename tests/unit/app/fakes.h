@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ class FakeWindow final : public app::Window {
     return {};
   }
   Result<app::Monitor> current_monitor() override { return app::Monitor{{0, 0}, {1920, 1080}, 2.0}; }
+  Status set_level_meter(const std::optional<app::LevelMeterSlot>& slot) override {
+    calls.push_back("set_level_meter");
+    level_meter = slot;
+    return {};
+  }
   void set_close_handler(std::function<bool()> handler) override { close_handler = std::move(handler); }
 
   // The window manager's close button: true when the window stays.
@@ -78,6 +84,7 @@ class FakeWindow final : public app::Window {
   bool fail_visibility = false;
   bool fail_geometry = false;
   app::Point position{100, 50};
+  std::optional<app::LevelMeterSlot> level_meter;
   app::Size size{900, 700};
   std::vector<std::string> calls;
   std::function<bool()> close_handler;

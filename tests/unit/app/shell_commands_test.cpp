@@ -82,6 +82,47 @@ TEST_F(ShellCommandsTest, WindowOperationsActOnTheCallingWindowOrALabel) {
   EXPECT_EQ(missing.value, "window not found: settings");
 }
 
+TEST_F(ShellCommandsTest, TheLevelMeterIsPlacedInTheCallingWindowAndHiddenWithNull) {
+  commands::Json slot{{"x", 40.5}, {"y", 10}, {"width", 32}, {"height", 16}, {"opacity", 0.8}, {"still", false}};
+  ASSERT_TRUE(call("plugin:window|set_level_meter", {{"meter", slot}}, "capsule").ok);
+  EXPECT_EQ(shell.windows["capsule"]->level_meter, (LevelMeterSlot{40.5, 10, 32, 16, 0.8, false}));
+  EXPECT_TRUE(call("plugin:window|set_level_meter", {{"meter", nullptr}}, "capsule").ok);
+  EXPECT_EQ(shell.windows["capsule"]->level_meter, std::nullopt);
+
+  struct Case {
+    const char* what;
+    commands::Json meter;
+  };
+  auto with = [&](const char* key, commands::Json v) {
+    auto m = slot;
+    m[key] = std::move(v);
+    return m;
+  };
+  auto without = [&](const char* key) {
+    auto m = slot;
+    m.erase(key);
+    return m;
+  };
+  const Case bad[] = {
+      {"not an object", "slot"},
+      {"no width", without("width")},
+      {"empty", with("height", 0)},
+      {"negative width", with("width", -4)},
+      {"huge", with("width", 1e6)},
+      {"far away", with("x", -1e9)},
+      {"opacity above 1", with("opacity", 1.5)},
+      {"text for a number", with("y", "10")},
+      {"still as a number", with("still", 1)},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    auto a = call("plugin:window|set_level_meter", {{"meter", c.meter}}, "capsule");
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.value.get<std::string>().find("`meter`"), std::string::npos) << a.value;
+  }
+  EXPECT_EQ(shell.windows["capsule"]->calls, (std::vector<std::string>{"set_level_meter", "set_level_meter"}));
+}
+
 TEST_F(ShellCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
   struct Case {
     const char* name;
@@ -92,6 +133,7 @@ TEST_F(ShellCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
       {"plugin:window|set_size", {{"width", 80}}, "height"},
       {"plugin:window|set_size", {{"width", "80"}, {"height", 80}}, "width"},
       {"plugin:window|set_position", {{"x", nullptr}, {"y", 1}}, "x"},
+      {"plugin:window|set_level_meter", commands::Json::object(), "meter"},
       {"plugin:opener|open_url", commands::Json::object(), "url"},
       {"plugin:process|exit", {{"code", 0.5}}, "code"},
       {"plugin:event|emit_to", {{"target", "main"}}, "event"},

@@ -1,16 +1,18 @@
 // What the pill shows in each view. The pointer handling and the sizes are
 // CapsuleZod's; these only draw.
 import { Check, Loader2, Mic, X } from 'lucide-react';
-import type { PointerEvent, ReactNode } from 'react';
+import { useEffect, useRef, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { LogoMark } from '../components/LogoMark';
 import { commands } from '../lib/commands';
 import type { CapsuleView } from '../lib/capsulePlacement';
 import { displayHotkey } from '../lib/capsulePointer';
+import { usePrefersReducedMotion } from '../lib/reducedMotion';
 import { useZodStore } from '../store/zodStore';
 import type { ChunkProgress } from '../store/types';
 import { errorText } from './errorText';
+import { PULSE_PERIOD_MS, PULSE_STEPS, pulseStep } from './pulse';
 import { formatTimer } from './timers';
 import { VolumeMeter } from './VolumeMeter';
 
@@ -72,10 +74,40 @@ function PreparingView() {
   );
 }
 
+// Pulses only while shown and without reduced motion; the steps change the
+// element's style directly, without a render.
+function PulseDot() {
+  const dot = useRef<HTMLSpanElement>(null);
+  const reduced = usePrefersReducedMotion();
+  useEffect(() => {
+    const el = dot.current;
+    if (reduced || !el) return;
+    let step = 0;
+    let timer: number | undefined;
+    const show = (k: number) => {
+      const { scale, opacity } = pulseStep(k);
+      el.style.transform = `scale(${scale})`;
+      el.style.opacity = String(opacity);
+    };
+    const run = () => {
+      window.clearInterval(timer);
+      timer = document.hidden ? undefined : window.setInterval(() => show(++step), PULSE_PERIOD_MS / PULSE_STEPS);
+    };
+    run();
+    document.addEventListener('visibilitychange', run);
+    return () => {
+      window.clearInterval(timer);
+      document.removeEventListener('visibilitychange', run);
+      show(0);
+    };
+  }, [reduced]);
+  return <span ref={dot} className="h-2 w-2 shrink-0 rounded-full bg-error" aria-hidden="true" data-testid="recording-dot" />;
+}
+
 function RecordingView({ seconds }: { seconds: number }) {
   return (
     <Row>
-      <span className="qd-pulse h-2 w-2 shrink-0 rounded-full bg-error" aria-hidden="true" />
+      <PulseDot />
       <VolumeMeter />
       <span className="ml-auto font-mono text-[11px] text-white/90 tabular-nums" data-testid="recording-timer">
         {formatTimer(seconds)}

@@ -160,6 +160,40 @@ describe('a click on the pill', () => {
 });
 
 describe('the recording timer', () => {
+  it('has the program draw the level meter in its slot while recording, and hide it after', async () => {
+    await mount({ capsule_opacity: 0.5 });
+    await emit('pipeline:state', 'recording');
+    // One slot, from the pill on screen (the copy that measures the view
+    // places nothing), at the pill's opacity while recording.
+    expect(bridge.callsOf('plugin:window|set_level_meter')).toEqual([
+      { meter: { x: 0, y: 0, width: 0, height: 0, opacity: 0.85, still: false } },
+    ]);
+    // The same slot again is not sent.
+    await act(async () => {
+      window.dispatchEvent(new Event('resize'));
+    });
+    expect(count('plugin:window|set_level_meter')).toBe(1);
+    await emit('config:updated', { ...STORED_CONFIG, ui_language: 'en', capsule_opacity: 0.95 });
+    expect(bridge.callsOf('plugin:window|set_level_meter').at(-1)).toEqual({
+      meter: expect.objectContaining({ opacity: 0.95 }),
+    });
+    await emit('pipeline:state', 'transcribing');
+    expect(bridge.callsOf('plugin:window|set_level_meter').at(-1)).toEqual({ meter: null });
+    expect(bridge.callsOf('plugin:window|set_level_meter').filter((c) => c.meter === null)).toHaveLength(1);
+  });
+
+  it('pulses the recording dot in six steps a second from a timer', async () => {
+    await mount();
+    await emit('pipeline:state', 'recording');
+    const dot = screen.getByTestId('recording-dot');
+    const seen: string[] = [];
+    for (let i = 0; i < 6; i++) {
+      await settle(1000 / 6);
+      seen.push(dot.style.opacity);
+    }
+    expect(seen).toEqual(['0.85', '0.7', '0.55', '0.7', '0.85', '1']);
+  });
+
   it('stops the recording once when it reaches the longest duration', async () => {
     await mount({ max_recording_seconds: 3 });
     await emit('pipeline:state', 'recording');

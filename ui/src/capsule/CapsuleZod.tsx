@@ -7,7 +7,7 @@
 // main window's pages or frame.
 import './capsule.css';
 
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { currentWindow } from '../bridge';
@@ -21,6 +21,7 @@ import { useZodStore } from '../store/zodStore';
 import { CapsuleMenu } from './CapsuleMenu';
 import { ViewContent } from './CapsuleViews';
 import { useCapsulePlacement } from './placement';
+import { MeterPlacement } from './VolumeMeter';
 import { useDonePhase, useErrorExpiry, useRecordingTimer } from './timers';
 
 const PILL_STYLES: Record<'error' | 'idle' | 'active', string> = {
@@ -96,8 +97,8 @@ export default function CapsuleZod() {
   const view = capsuleView(state, error, done);
   const seconds = useRecordingTimer(state, maxSeconds);
 
-  // A hidden capsule pauses every animation (see capsule.css); the meter's
-  // frames stop by themselves while the page is hidden.
+  // A hidden capsule pauses every animation (see capsule.css); the
+  // recording dot's timer stops by itself while the page is hidden.
   useEffect(() => {
     const mark = () => document.documentElement.toggleAttribute('data-capsule-hidden', document.hidden);
     mark();
@@ -198,6 +199,7 @@ export default function CapsuleZod() {
   }, []);
 
   const opacity = pillOpacity(view, idleHover, opacitySetting);
+  const placement = useMemo(() => ({ live: true, opacity }), [opacity]);
   const key = idleHover ? 'idle-hover' : view;
   return (
     <div
@@ -218,9 +220,11 @@ export default function CapsuleZod() {
         onPointerEnter={() => setHovered(true)}
         onPointerLeave={() => setHovered(false)}
       >
-        <ViewLayer key={key} viewKey={key} fade={mounted.current}>
-          <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
-        </ViewLayer>
+        <MeterPlacement.Provider value={placement}>
+          <ViewLayer key={key} viewKey={key} fade={mounted.current}>
+            <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+          </ViewLayer>
+        </MeterPlacement.Provider>
       </div>
       {measuring && (
         <div

@@ -1,82 +1,54 @@
-// Seven bars that follow the microphone's level while a recording shows.
-//
-// The web view draws in software: every change on screen costs a repaint of
-// its region plus a hand-over of the pixels to the program, and each changed
-// element is painted on its own. So the bars are one small canvas, drawn
-// outside React and only when a level arrives ("audio:volume", 20 times a
-// second): at most once per animation frame, never while the window is
-// hidden, and not at all when the new frame would look like the last one.
-// With reduced motion the bars stand still.
-import { useEffect, useRef } from 'react';
+// The slot of the level meter in the recording view. The program draws the
+// bars over it (see meter.ts); this component keeps the slot free and tells
+// the program where it is whenever that can have changed: when it shows, when
+// the window is resized (the pill is centred in it), when the pill's size
+// transition ends, and when the opacity or reduced motion changes. Leaving the
+// recording view hides the bars.
+import { createContext, useContext, useEffect, useRef } from 'react';
 
+import { currentWindow } from '../bridge';
 import { usePrefersReducedMotion } from '../lib/reducedMotion';
-import { useZodStore } from '../store/zodStore';
-import {
-  frameCoalescer,
-  meterFrame,
-  METER_BAR_WIDTH,
-  METER_BARS,
-  METER_GAP,
-  METER_HEIGHT,
-  METER_STILL,
-  METER_WIDTH,
-  sameFrame,
-  type MeterBar,
-} from './meter';
+import { meterSlot, METER_HEIGHT, METER_WIDTH, sameSlot, type MeterSlot } from './meter';
 
-const STILL: MeterBar[] = Array.from({ length: METER_BARS }, () => ({ ...METER_STILL }));
-
-function paint(ctx: CanvasRenderingContext2D, bars: readonly MeterBar[]): void {
-  ctx.clearRect(0, 0, METER_WIDTH, METER_HEIGHT);
-  bars.forEach((bar, i) => {
-    // White at 80 %, times the bar's own opacity.
-    ctx.fillStyle = `rgb(255 255 255 / ${(80 * bar.opacity).toFixed(1)}%)`;
-    ctx.beginPath();
-    ctx.roundRect(i * (METER_BAR_WIDTH + METER_GAP), (METER_HEIGHT - bar.height) / 2, METER_BAR_WIDTH, bar.height, 1);
-    ctx.fill();
-  });
-}
+// Whether a meter here is the one on screen, and the opacity of its pill. A
+// copy drawn only to measure a view leaves the program's meter alone.
+export const MeterPlacement = createContext<{ live: boolean; opacity: number }>({ live: false, opacity: 1 });
 
 export function VolumeMeter() {
-  const canvas = useRef<HTMLCanvasElement>(null);
-  const reduced = usePrefersReducedMotion();
+  const slot = useRef<HTMLSpanElement>(null);
+  const { live, opacity } = useContext(MeterPlacement);
+  const still = usePrefersReducedMotion();
+  const look = useRef({ opacity, still });
+  look.current = { opacity, still };
+  const report = useRef<() => void>(() => {});
 
   useEffect(() => {
-    const el = canvas.current;
-    const ctx = el?.getContext('2d');
-    if (!el || !ctx) return;
-    const scale = window.devicePixelRatio || 1;
-    el.width = Math.round(METER_WIDTH * scale);
-    el.height = Math.round(METER_HEIGHT * scale);
-    ctx.scale(scale, scale);
-    let shown: MeterBar[] = STILL;
-    paint(ctx, shown);
-    if (reduced) return;
-    const frames = frameCoalescer(
-      (t) => {
-        const next = meterFrame(useZodStore.getState().audioVolume, t, scale);
-        if (sameFrame(shown, next)) return;
-        shown = next;
-        paint(ctx, next);
-      },
-      {
-        request: (draw) => requestAnimationFrame(draw),
-        cancel: (id) => cancelAnimationFrame(id),
-        hidden: () => document.hidden,
-      },
-    );
-    // A level arrives as a store change, also when it equals the last one
-    // (the wave still moves); any other change costs one comparison.
-    const unsubscribe = useZodStore.subscribe(() => frames.wake());
-    return () => {
-      unsubscribe();
-      frames.stop();
+    const el = slot.current;
+    if (!live || !el) return;
+    let last: MeterSlot | null = null;
+    const send = (next: MeterSlot | null) => {
+      if (sameSlot(last, next)) return;
+      last = next;
+      currentWindow.setLevelMeter(next).catch((err) => console.error('level meter failed', err));
     };
-  }, [reduced]);
+    report.current = () => send(meterSlot(el.getBoundingClientRect(), look.current.opacity, look.current.still));
+    report.current();
+    const update = () => report.current();
+    window.addEventListener('resize', update);
+    document.addEventListener('transitionend', update);
+    return () => {
+      window.removeEventListener('resize', update);
+      document.removeEventListener('transitionend', update);
+      report.current = () => {};
+      send(null);
+    };
+  }, [live]);
+
+  useEffect(() => report.current(), [opacity, still]);
 
   return (
-    <canvas
-      ref={canvas}
+    <span
+      ref={slot}
       className="shrink-0"
       style={{ width: METER_WIDTH, height: METER_HEIGHT }}
       aria-hidden="true"

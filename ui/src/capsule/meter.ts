@@ -1,67 +1,39 @@
-// The volume meter's bars: seven bars that follow the input level with a
-// small travelling wave, so that a steady level still looks alive.
+// The volume meter's slot. The program draws the seven bars itself, over the
+// page, in the slot this page keeps empty for them: a screen update of the
+// web view costs several milliseconds of CPU, and the bars change 20 times a
+// second while a recording runs. The page says where the slot is and how the
+// bars show there; the levels never come to the page.
+import type { LevelMeterSlot } from '../bridge';
+
 export const METER_BARS = 7;
-export const METER_STILL = { height: 9.5, opacity: 0.7 };
 // The bars' box in CSS pixels: 2 px bars with 3 px gaps, 16 px tall.
 export const METER_BAR_WIDTH = 2;
 export const METER_GAP = 3;
 export const METER_WIDTH = METER_BARS * METER_BAR_WIDTH + (METER_BARS - 1) * METER_GAP;
 export const METER_HEIGHT = 16;
 
-export interface MeterBar {
-  height: number;
-  opacity: number;
+// Where the slot is, in the page's CSS pixels from the window's top-left
+// corner, with the opacity of the pill and whether the bars stand still
+// (reduced motion).
+export type MeterSlot = LevelMeterSlot;
+
+export function meterSlot(
+  box: { left: number; top: number; width: number; height: number },
+  opacity: number,
+  still: boolean,
+): MeterSlot {
+  const o = Number.isFinite(opacity) ? Math.min(1, Math.max(0, opacity)) : 1;
+  return { x: box.left, y: box.top, width: box.width, height: box.height, opacity: o, still };
 }
 
-// Bar `index` (0 to 6) at `level` (0 to 1) and time `t` in milliseconds.
-export function meterBar(level: number, t: number, index: number): MeterBar {
-  const v = Number.isFinite(level) ? level : 0;
-  const g = Math.min(1, Math.max(0, v + 0.15 * Math.sin(t / 200 + 0.9 * index)));
-  return { height: 3 + 13 * g, opacity: Math.max(0.5, g) };
-}
-
-// The seven bars as drawn on a surface of `scale` device pixels per CSS
-// pixel: heights in whole device pixels, opacities in twentieths, so that
-// two frames that would look the same compare equal and need no drawing.
-export function meterFrame(level: number, t: number, scale: number): MeterBar[] {
-  const s = scale > 0 && Number.isFinite(scale) ? scale : 1;
-  return Array.from({ length: METER_BARS }, (_, i) => {
-    const bar = meterBar(level, t, i);
-    return { height: Math.round(bar.height * s) / s, opacity: Math.round(bar.opacity * 20) / 20 };
-  });
-}
-
-export function sameFrame(a: readonly MeterBar[] | null, b: readonly MeterBar[]): boolean {
-  return a !== null && a.length === b.length && a.every((bar, i) => bar.height === b[i].height && bar.opacity === b[i].opacity);
-}
-
-export interface FrameClock {
-  request(draw: (t: number) => void): number;
-  cancel(id: number): void;
-  hidden(): boolean;
-}
-
-// Turns any number of wake-ups into at most one drawing per animation frame,
-// and none while the window is hidden. `stop` cancels a frame still pending;
-// wake-ups after it are ignored.
-export function frameCoalescer(
-  draw: (t: number) => void,
-  clock: FrameClock,
-): { wake: () => void; stop: () => void } {
-  let pending: number | null = null;
-  let stopped = false;
-  return {
-    wake() {
-      if (stopped || pending !== null || clock.hidden()) return;
-      pending = clock.request((t) => {
-        pending = null;
-        if (!stopped) draw(t);
-      });
-    },
-    stop() {
-      stopped = true;
-      if (pending !== null) clock.cancel(pending);
-      pending = null;
-    },
-  };
+export function sameSlot(a: MeterSlot | null, b: MeterSlot | null): boolean {
+  if (a === null || b === null) return a === b;
+  return (
+    a.x === b.x &&
+    a.y === b.y &&
+    a.width === b.width &&
+    a.height === b.height &&
+    a.opacity === b.opacity &&
+    a.still === b.still
+  );
 }

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "platform/linux/gtk/gobject_ptr.h"
 #include "platform/linux/gtk/indicator_tray.h"
+#include "platform/linux/gtk/level_meter_widget.h"
 #include "platform/linux/gtk/web_policy.h"
 
 namespace quor::platform::gtk {
@@ -24,6 +25,7 @@ constexpr const char* kIconName = "quor-dive";
 
 // Delivers an event to the page: the page's bridge installs __quorEvent.
 constexpr const char* kEmitScript = "if (window.__quorEvent) window.__quorEvent(event, payload);";
+constexpr std::string_view kLevelEvent = "audio:volume";
 
 guint32 x_server_time(GtkWidget* w) {
   GdkWindow* gw = gtk_widget_get_window(w);
@@ -134,7 +136,15 @@ class ShellWindow final : public app::Window {
                         {static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)},
                         static_cast<double>(s)};
   }
+  Status set_level_meter(const std::optional<app::LevelMeterSlot>& slot) override {
+    if (!window_) return fail(gone());
+    if (!meter_) return fail("this window has no level meter");
+    meter_->place(slot);
+    return {};
+  }
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
+  // The window's own level meter, or null.
+  LevelMeterWidget* level_meter() { return window_ ? meter_.get() : nullptr; }
 
   Status build(const WindowSpec& spec, WebKitWebView* related);
   // Starts loading the page unless `leader` is a window whose page has not
@@ -177,6 +187,7 @@ class ShellWindow final : public app::Window {
   std::string page_uri_;
   bool page_loaded_ = false;            // the first load has finished (or failed)
   std::vector<std::string> followers_;  // labels of windows waiting for this page
+  std::unique_ptr<LevelMeterWidget> meter_;
 };
 
 struct GtkShell::Impl {
@@ -273,7 +284,15 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
     webkit_web_view_set_background_color(view_, &clear);
   }
 
-  gtk_container_add(GTK_CONTAINER(win), view);
+  if (spec.level_meter) {
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), view);
+    meter_ = std::make_unique<LevelMeterWidget>(GTK_OVERLAY(overlay));
+    gtk_container_add(GTK_CONTAINER(win), overlay);
+    gtk_widget_show(overlay);
+  } else {
+    gtk_container_add(GTK_CONTAINER(win), view);
+  }
   gtk_widget_show(view);
 
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
@@ -303,8 +322,12 @@ void ShellWindow::load_page(ShellWindow* leader) {
 }
 
 void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  // A page that starts afresh (a reload after a crash) places its meter
+  // again when it shows one.
+  if (event == WEBKIT_LOAD_STARTED && w->meter_) w->meter_->place(std::nullopt);
   // A failed load also ends with FINISHED.
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<ShellWindow*>(self)->release_followers();
+  if (event == WEBKIT_LOAD_FINISHED) w->release_followers();
 }
 
 void ShellWindow::release_followers() {
@@ -609,24 +632,39 @@ int GtkShell::run() {
   return impl_->exit_code;
 }
 
+namespace {
+// Runs the page's event listeners of `name` with the payload `json_text`.
+void deliver(WebKitWebView* view, const char* name, const char* json_text) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(json_text));
+  webkit_web_view_call_async_javascript_function(view, kEmitScript, -1, g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+}  // namespace
+
 void GtkShell::emit(std::string_view window, std::string_view event, nlohmann::json payload) {
   std::string label(window), name(event);
+  const bool level = event == kLevelEvent && payload.is_number();
+  const double value = level ? payload.get<double>() : 0;
   std::string text = quor::json::to_text(payload);
-  runtime::post_to_ui(impl_->ui, std::weak_ptr<Impl>(impl_),
-                      [label = std::move(label), name = std::move(name), text = std::move(text)](Impl& impl) {
-                        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
-                        for (auto& [l, w] : impl.windows) {
-                          if (!label.empty() && l != label) continue;
-                          if (!w->view()) continue;
-                          GVariantBuilder args;
-                          g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-                          g_variant_builder_add(&args, "{sv}", "event", g_variant_new_string(name.c_str()));
-                          g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(text.c_str()));
-                          webkit_web_view_call_async_javascript_function(w->view(), kEmitScript, -1,
-                                                                         g_variant_builder_end(&args), nullptr, nullptr,
-                                                                         nullptr, nullptr, nullptr);
-                        }
-                      });
+  runtime::post_to_ui(
+      impl_->ui, std::weak_ptr<Impl>(impl_),
+      [label = std::move(label), name = std::move(name), text = std::move(text), level, value](Impl& impl) {
+        if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
+        for (auto& [l, w] : impl.windows) {
+          if (!label.empty() && l != label) continue;
+          // Levels arrive 20 times a second while recording:
+          // a window that draws its own meter takes them
+          // without a trip through the page.
+          if (LevelMeterWidget* meter = level ? w->level_meter() : nullptr) {
+            meter->feed(value);
+            continue;
+          }
+          if (w->view()) deliver(w->view(), name.c_str(), text.c_str());
+        }
+      });
 }
 
 }  // namespace quor::platform::gtk

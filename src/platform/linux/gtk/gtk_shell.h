@@ -2,8 +2,8 @@
 // The desktop shell on GTK 3 and WebKitGTK 4.1: labelled windows that each
 // show the embedded page in a web view, served from the program's own URI
 // scheme with the content-security policy as a response header; the command
-// bridge from the page; events to a window by label; the tray icon; the main
-// loop.
+// bridge from the page; events to a window by label; the capsule's level
+// meter, drawn over its page; the tray icon; the main loop.
 //
 // The bridge: the page posts {name, args} to the script message handler
 // "ipc" and gets a promise; every message from a page served by our scheme
@@ -64,6 +64,10 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool focusable = true;
   bool centered = false;
+  // The program draws the capsule's level meter over this window's page
+  // (app::Window::set_level_meter); its "audio:volume" events feed the
+  // meter and are not delivered to the page.
+  bool level_meter = false;
   // The label of a window whose page must finish loading before this one
   // starts (the windows share one web process, so the first screen of that
   // window does not wait for this page); empty: loads at once.
