@@ -125,12 +125,13 @@ class GuardedConnection {
 
 // Steps `stmt` to its end and reads every row with `read` (a function of the
 // statement returning Result<Row>). The first failure of a step or a read
-// fails the whole call: no partial list.
+// fails the whole call: no partial list. `expected` rows get room at once.
 template <class Read>
-auto collect_rows(sqlite::Statement& stmt, Read read)
+auto collect_rows(sqlite::Statement& stmt, Read read, std::size_t expected = 0)
     -> Result<std::vector<typename std::invoke_result_t<Read, const sqlite::Statement&>::value_type>> {
   using Row = typename std::invoke_result_t<Read, const sqlite::Statement&>::value_type;
   std::vector<Row> rows;
+  rows.reserve(expected);
   for (;;) {
     auto more = stmt.step();
     if (!more) return fail(std::move(more.error()));

@@ -155,16 +155,8 @@ Result<std::vector<HistoryEntry>> HistoryStore::list(std::uint32_t limit, std::u
   // Room for the whole page at once (the table never holds more than
   // kHistoryKeep rows): growing it step by step cost several large
   // allocations per call.
-  std::vector<HistoryEntry> rows;
-  rows.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, db::kHistoryKeep)));
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return fail(std::move(more.error()));
-    if (!*more) return rows;
-    auto row = read_history_row(*stmt);
-    if (!row) return fail(std::move(row.error()));
-    rows.push_back(std::move(*row));
-  }
+  return db::collect_rows(*stmt, read_history_row,
+                          static_cast<std::size_t>(std::min<std::int64_t>(limit, db::kHistoryKeep)));
 }
 
 Status HistoryStore::clear() {

@@ -7,26 +7,18 @@
 import { LazyMotion, MotionConfig } from 'motion/react';
 import type { ComponentType, ReactNode } from 'react';
 
+import { loadOnce } from '../lib/loadOnce';
 import { browserClock } from '../lib/preload';
 
 type Features = typeof import('../lib/motionFeatures').default;
 
-let features: Promise<Features> | null = null;
-
 // The animation features load once for the page, after the window's next
 // frame, not in the way of what is being drawn; every scope shares them.
-function loadFeatures(): Promise<Features> {
-  features ??= new Promise<void>((resolve) => browserClock.afterFrame(resolve))
+const loadFeatures = loadOnce(() =>
+  new Promise<void>((resolve) => browserClock.afterFrame(resolve))
     .then(() => import('../lib/motionFeatures'))
-    .then(
-      (m) => m.default,
-      (e: unknown) => {
-        features = null;
-        throw e;
-      },
-    );
-  return features;
-}
+    .then((m): Features => m.default),
+);
 
 export function MotionScope({ children }: { children: ReactNode }) {
   return (

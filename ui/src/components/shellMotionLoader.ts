@@ -4,27 +4,21 @@
 // start its loading themselves if the shell's loading ahead has not yet).
 import { useSyncExternalStore } from 'react';
 
+import { loadOnce } from '../lib/loadOnce';
+
 export type ShellMotion = typeof import('./shellMotion');
 
 let loaded: ShellMotion | undefined;
-let pending: Promise<ShellMotion> | null = null;
 const listeners = new Set<() => void>();
 
 // Starts loading (once; again after a failure).
-export function loadShellMotion(): Promise<ShellMotion> {
-  pending ??= import('./shellMotion').then(
-    (m) => {
-      loaded = m;
-      for (const listener of [...listeners]) listener();
-      return m;
-    },
-    (e: unknown) => {
-      pending = null;
-      throw e;
-    },
-  );
-  return pending;
-}
+export const loadShellMotion = loadOnce(() =>
+  import('./shellMotion').then((m) => {
+    loaded = m;
+    for (const listener of [...listeners]) listener();
+    return m;
+  }),
+);
 
 function subscribe(onChange: () => void): () => void {
   listeners.add(onChange);

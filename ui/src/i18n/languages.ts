@@ -2,6 +2,7 @@
 // without i18next: the main window's entry (src/main/early.ts) uses this to
 // start loading the table of the language it will show while React and
 // i18next are still loading.
+import { loadOnce } from '../lib/loadOnce';
 import type { TextTree } from './merge';
 
 export const LANGUAGE_STORAGE_KEY = 'ui_language';
@@ -24,11 +25,12 @@ type TableLoader = () => Promise<{ default: TextTree }>;
 
 // Set by a window whose tables load per language (the main window); none in
 // the capsule, which adds its texts in both languages at once.
-const loaders = new Map<string, TableLoader>();
-const loading = new Map<string, Promise<TextTree>>();
+const loaders = new Map<string, () => Promise<TextTree>>();
 
 export function registerTableLoaders(tables: Record<string, TableLoader>): void {
-  for (const [language, load] of Object.entries(tables)) loaders.set(language, load);
+  for (const [language, load] of Object.entries(tables)) {
+    loaders.set(language, loadOnce(() => load().then((m) => m.default)));
+  }
 }
 
 export function hasTableLoader(language: string): boolean {
@@ -38,18 +40,5 @@ export function hasTableLoader(language: string): boolean {
 // The table of `language`, loaded once (again after a failure); null for a
 // language without a loader.
 export function loadTable(language: string): Promise<TextTree> | null {
-  const load = loaders.get(language);
-  if (!load) return null;
-  let pending = loading.get(language);
-  if (!pending) {
-    pending = load().then(
-      (m) => m.default,
-      (e: unknown) => {
-        loading.delete(language);
-        throw e;
-      },
-    );
-    loading.set(language, pending);
-  }
-  return pending;
+  return loaders.get(language)?.() ?? null;
 }

@@ -655,9 +655,8 @@ void GtkShell::emit(std::string_view window, std::string_view event, nlohmann::j
         if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return;
         for (auto& [l, w] : impl.windows) {
           if (!label.empty() && l != label) continue;
-          // Levels arrive 20 times a second while recording:
-          // a window that draws its own meter takes them
-          // without a trip through the page.
+          // Levels arrive 20 times a second while recording: a window that
+          // draws its own meter takes them without a trip through the page.
           if (LevelMeterWidget* meter = level ? w->level_meter() : nullptr) {
             meter->feed(value);
             continue;

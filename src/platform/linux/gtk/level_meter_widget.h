@@ -30,10 +30,6 @@ class LevelMeterWidget {
   // while hidden or still.
   void feed(double level);
 
-  // What is drawn now, for tests.
-  [[nodiscard]] bool shown() const { return slot_.has_value(); }
-  [[nodiscard]] const app::MeterFrame& frame() const { return frame_; }
-
  private:
   static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self);
   void draw(cairo_t* cr) const;
