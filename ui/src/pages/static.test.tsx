@@ -1,5 +1,5 @@
 // The privacy, method, about and report pages.
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { ToastHost } from '../components/ToastHost';
@@ -81,6 +81,38 @@ describe('report page', () => {
     await waitFor(() => expect(toasts()).toEqual(['error: Could not send. Check your connection and try again.']));
     expect(box.value).toBe('hello');
     expect(send.disabled).toBe(false);
+  });
+
+  it.each([
+    ['a connection failure', 'Could not connect to server', 'Could not send. Check your connection and try again.'],
+    ['an answer outside 2xx', 'HTTP 503 Service Unavailable', 'Could not send. Check your connection and try again.'],
+    [
+      'a build without a feedback address',
+      'Feedback cannot be sent: this build has no feedback address configured',
+      'Feedback cannot be sent: this build has no feedback address configured',
+    ],
+  ])('names the cause of %s', async (_case, rejection, shown) => {
+    bridge.reject('send_feedback', rejection);
+    const { box, send } = renderReport();
+    fireEvent.change(box, { target: { value: 'hello' } });
+    fireEvent.click(send);
+    await waitFor(() => expect(toasts()).toEqual([`error: ${shown}`]));
+  });
+
+  it('keeps the draft of a failed send when the user leaves and comes back, until it is sent', async () => {
+    bridge.reject('send_feedback', 'Could not connect to server');
+    const first = renderReport();
+    fireEvent.change(first.box, { target: { value: 'the capsule froze' } });
+    fireEvent.click(first.send);
+    await waitFor(() => expect(toasts()).toHaveLength(1));
+    cleanup();
+    bridge.answer('send_feedback', null);
+    const again = renderReport();
+    expect(again.box.value).toBe('the capsule froze');
+    fireEvent.click(again.send);
+    await waitFor(() => expect(again.box.value).toBe(''));
+    cleanup();
+    expect(renderReport().box.value).toBe('');
   });
 
   it('does not send blanks', () => {

@@ -70,6 +70,8 @@ export interface ZodFields {
   hotkeyConflict: string | null;
   contextMenuOpen: boolean;
   contextMenuReady: boolean;
+  // The report form's text, kept until it is sent (also when the user leaves the page).
+  reportDraft: string;
 }
 
 type Setters = {
@@ -113,6 +115,7 @@ export function initialZodFields(): ZodFields {
     hotkeyConflict: null,
     contextMenuOpen: false,
     contextMenuReady: false,
+    reportDraft: '',
   };
 }
 

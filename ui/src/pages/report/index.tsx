@@ -7,8 +7,14 @@ import { useTranslation } from 'react-i18next';
 import { getVersion } from '../../bridge';
 import { commands } from '../../lib/commands';
 import { toast } from '../../lib/toast';
+import { useZodStore } from '../../store/zodStore';
 
 export const UNKNOWN_VERSION = '?';
+
+// The program's answer when it was built without a feedback address. No
+// retry can help then, so it is shown as it stands; every other failure gets
+// the page's own advice to check the connection.
+export const NO_FEEDBACK_ADDRESS = 'Feedback cannot be sent: this build has no feedback address configured';
 
 async function versionOrUnknown(): Promise<string> {
   try {
@@ -21,7 +27,10 @@ async function versionOrUnknown(): Promise<string> {
 
 export default function ReportPage() {
   const { t } = useTranslation();
-  const [text, setText] = useState('');
+  // The draft lives in the store, so that leaving the page after a failed
+  // send does not lose it; it is cleared once sent.
+  const text = useZodStore((s) => s.reportDraft);
+  const setText = useZodStore((s) => s.setReportDraft);
   const [sending, setSending] = useState(false);
   const message = text.trim();
 
@@ -37,7 +46,7 @@ export default function ReportPage() {
       setText('');
     } catch (e) {
       console.error('feedback was not sent', e);
-      toast.error(t('report.failed'));
+      toast.error(e === NO_FEEDBACK_ADDRESS ? NO_FEEDBACK_ADDRESS : t('report.failed'));
     } finally {
       setSending(false);
     }
