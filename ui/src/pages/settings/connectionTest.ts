@@ -3,7 +3,10 @@
 // llmLatencyMs), so the settings page and the onboarding show the same
 // result. A test answered after its inputs changed (the status was reset in
 // between) is dropped.
+import { useEffect } from 'react';
+
 import { commands } from '../../lib/commands';
+import type { ZodConfig } from '../../store/types';
 import { useZodStore } from '../../store/zodStore';
 
 export type ServiceKind = 'stt' | 'llm';
@@ -58,5 +61,32 @@ export function benchLlm(): Promise<void> {
   const c = useZodStore.getState().config;
   return runConnectionTest('llm', () =>
     commands.benchLlmConnection(c.llm_api_key, c.llm_provider, c.llm_base_url, c.llm_model),
+  );
+}
+
+// What each test was run with: once any of it changes, the result shown no
+// longer tells anything about the values in the fields.
+const TESTED_INPUTS: Readonly<Record<ServiceKind, (c: ZodConfig) => readonly string[]>> = {
+  stt: (c) => [c.stt_provider, c.stt_api_key],
+  llm: (c) => [c.llm_provider, c.llm_api_key, c.llm_base_url],
+};
+
+function sameInputs(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((v, i) => v === b[i]);
+}
+
+// While mounted, resets a service's test whenever its provider, key or base
+// address changes in `config`, whatever changed it (a field, Reset, a preset).
+export function useTestResetOnInputChange(): void {
+  useEffect(
+    () =>
+      useZodStore.subscribe((now, before) => {
+        if (now.config === before.config) return;
+        for (const kind of ['stt', 'llm'] as const) {
+          const inputs = TESTED_INPUTS[kind];
+          if (!sameInputs(inputs(now.config), inputs(before.config))) resetConnectionTest(kind);
+        }
+      }),
+    [],
   );
 }

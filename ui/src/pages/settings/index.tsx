@@ -6,6 +6,7 @@ import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { useZodStore } from '../../store/zodStore';
+import { useTestResetOnInputChange } from './connectionTest';
 import { GeneralPane } from './GeneralPane';
 import { useModelList } from './modelList';
 import { PolishPane } from './PolishPane';
@@ -33,6 +34,7 @@ export default function SettingsPage() {
   const modelList = useModelList({ apiKey, baseUrl, models, setModels, autoFetch: 'whenEmpty', onFailure: 'keep' });
 
   useEffect(adoptBaseline, []);
+  useTestResetOnInputChange();
 
   const current = PANES.find((p) => p.id === pane) ?? PANES[0];
 

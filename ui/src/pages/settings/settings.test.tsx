@@ -352,6 +352,28 @@ describe('service panes', () => {
     expect(store().config).toEqual({ ...before, ...changed });
   });
 
+  it('a base URL the connection test would refuse is not saved, and the reason shows at the field', async () => {
+    const u = user();
+    renderPage(<SettingsPage />);
+    await u.click(screen.getByText('AI Polish'));
+    await u.click(screen.getByText('Test'));
+    expect(await screen.findByText('380 ms')).toBeTruthy();
+    const field = screen.getByLabelText('Base URL');
+    await u.clear(field);
+    await u.type(field, 'htp:/bad url');
+    expect(screen.queryByText('380 ms')).toBeNull();
+    const reason = 'Invalid base URL: the address holds a blank or a control character';
+    expect(field.getAttribute('aria-invalid')).toBe('true');
+    expect(screen.getByText(new RegExp(reason))).toBeTruthy();
+    await u.click(screen.getByText('Save'));
+    await flush();
+    expect(bridge.callsOf('update_config')).toEqual([]);
+    expect(screen.getByRole('region', { name: 'Save settings' }).textContent).toContain(reason);
+    expect(screen.queryByText('Settings saved')).toBeNull();
+    await u.click(screen.getByText('Reset'));
+    expect(field.getAttribute('aria-invalid')).toBe('false');
+  });
+
   it('a failed chat test shows the failure text, not the program\'s', async () => {
     bridge.reject('bench_llm_connection', 'HTTP 401 Unauthorized');
     const u = user();

@@ -3,6 +3,7 @@
 import { commands } from '../../lib/commands';
 import type { ZodConfig } from '../../store/types';
 import { useZodStore } from '../../store/zodStore';
+import { baseUrlProblem } from './baseUrl';
 
 // Dirty while a baseline is set and the JSON of the two records differs.
 export function isDirty(config: ZodConfig, saved: ZodConfig | null): boolean {
@@ -38,6 +39,10 @@ export type SaveOutcome = { ok: true } | { ok: false; message: string };
 // baseline. A rejection is a plain string, whose text is not shown.
 export async function saveSettings(): Promise<SaveOutcome> {
   const { config, savedConfig } = useZodStore.getState();
+  // A base address the program would refuse is not stored: every polish
+  // would fail with it. The reason also shows at the field.
+  const baseUrlRefused = baseUrlProblem(config.llm_base_url);
+  if (baseUrlRefused !== null) return { ok: false, message: baseUrlRefused };
   try {
     if (savedConfig?.auto_start !== config.auto_start) await commands.setAutoStart(config.auto_start);
     await commands.updateConfig(config);

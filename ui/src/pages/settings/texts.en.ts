@@ -68,6 +68,7 @@ const en: TextTree = {
     modelsAvailable: '{{count}} models available',
     baseUrl: 'Base URL',
     baseUrlDesc: 'The address of any OpenAI-compatible service. The provider presets fill it in.',
+    baseUrlInvalid: 'This address cannot be saved. {{reason}}',
     enableAiPolish: 'Enable AI Polish',
     enableAiPolishDesc:
       'Removes filler words, fixes punctuation and fits the style to the app you dictate into. Off: the text goes out as recognised.',
