@@ -1,6 +1,8 @@
 // The confirmation before the whole history is deleted; a click outside the
-// dialog or Escape cancels.
-import { useEffect, useId, useRef } from 'react';
+// dialog or Escape cancels. While it is open, Tab and Shift+Tab go round its
+// own buttons; when it closes, the focus goes back to where it was when it
+// opened (the button that opened it).
+import { useEffect, useId, useRef, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { useTranslation } from 'react-i18next';
 
 interface ClearDialogProps {
@@ -15,7 +17,14 @@ export function ClearDialog({ onCancel, onConfirm }: ClearDialogProps) {
   const cancelRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     cancelRef.current?.focus();
+    return () => {
+      if (opener?.isConnected) opener.focus();
+    };
+  }, []);
+
+  useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') onCancel();
     };
@@ -32,6 +41,7 @@ export function ClearDialog({ onCancel, onConfirm }: ClearDialogProps) {
     >
       <div
         role="alertdialog"
+        onKeyDown={keepFocusInside}
         aria-modal="true"
         aria-labelledby={titleId}
         aria-describedby={bodyId}
@@ -58,4 +68,16 @@ export function ClearDialog({ onCancel, onConfirm }: ClearDialogProps) {
       </div>
     </div>
   );
+}
+
+// Tab on the last control goes to the first, Shift+Tab on the first to the
+// last; the browser's own move would leave the dialog.
+function keepFocusInside(e: ReactKeyboardEvent<HTMLElement>) {
+  if (e.key !== 'Tab') return;
+  const controls = [...e.currentTarget.querySelectorAll<HTMLElement>('button:not(:disabled)')];
+  if (controls.length === 0) return;
+  const at = controls.indexOf(document.activeElement as HTMLElement);
+  const next = e.shiftKey ? (at <= 0 ? controls.length - 1 : at - 1) : (at + 1) % controls.length;
+  e.preventDefault();
+  controls[next].focus();
 }

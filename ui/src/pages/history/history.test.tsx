@@ -128,6 +128,29 @@ describe('history page', () => {
     expect(store().history).toHaveLength(2);
   });
 
+  it.each([
+    ['Cancel', (u: ReturnType<typeof user>) => u.click(within(screen.getByRole('alertdialog')).getByText('Cancel'))],
+    ['Escape', (u: ReturnType<typeof user>) => u.keyboard('{Escape}')],
+  ])('Tab stays inside the dialog; %s gives the focus back to the button that opened it', async (_name, close) => {
+    const u = user();
+    renderPage(<HistoryPage />);
+    const opener = screen.getByRole('button', { name: 'Clear history' });
+    await u.click(opener);
+    const dialog = screen.getByRole('alertdialog');
+    const focused = () => document.activeElement?.textContent;
+    expect(focused()).toBe('Cancel');
+    const moves = [];
+    for (const key of ['{Tab}', '{Tab}', '{Shift>}{Tab}{/Shift}', '{Shift>}{Tab}{/Shift}']) {
+      await u.keyboard(key);
+      expect(dialog.contains(document.activeElement)).toBe(true);
+      moves.push(focused());
+    }
+    expect(moves).toEqual(['Clear', 'Cancel', 'Clear', 'Cancel']);
+    await close(u);
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
   it('a failed clear raises the error toast and keeps the list', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reject('clear_history', 'database is locked');

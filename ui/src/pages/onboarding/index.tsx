@@ -6,7 +6,7 @@
 import { X } from 'lucide-react';
 import { AnimatePresence } from 'motion/react';
 import * as m from 'motion/react-m';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { currentWindow, exitProgram } from '../../bridge';
@@ -52,6 +52,16 @@ export default function OnboardingWizard() {
   const llm = useZodStore((s) => s.llmTestStatus);
   const [load, setLoad] = useState<Load>('loading');
   const [busy, setBusy] = useState(false);
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  const shownStep = useRef(step);
+
+  // Next and Back move the keyboard focus (and a screen reader) to the new
+  // step's heading.
+  useEffect(() => {
+    if (shownStep.current === step) return;
+    shownStep.current = step;
+    headingRef.current?.focus();
+  }, [step]);
 
   useEffect(() => {
     startWizardSession();
@@ -130,7 +140,9 @@ export default function OnboardingWizard() {
           </div>
 
           <div className="mx-auto mt-4 flex w-full max-w-[420px] shrink-0 flex-col items-center gap-1 px-6 text-center">
-            <h1 className="text-xl font-semibold text-fg">{t(texts.title)}</h1>
+            <h1 ref={headingRef} tabIndex={-1} className="text-xl font-semibold text-fg outline-none">
+              {t(texts.title)}
+            </h1>
             {texts.subtitle && <p className="text-sm text-fg-2">{t(texts.subtitle)}</p>}
           </div>
 

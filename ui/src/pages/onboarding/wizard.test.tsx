@@ -168,6 +168,22 @@ describe('the onboarding', () => {
     expect(next().disabled).toBe(true);
   });
 
+  it('Next and Back move the focus to the new step\'s heading', async () => {
+    await open({ ...PROGRAM_DEFAULTS, stt_api_key: 'gsk_mine' });
+    const focused = () => [document.activeElement?.tagName, document.activeElement?.textContent];
+    const moves = [];
+    for (const name of ['Next', 'Back', 'Next']) {
+      button(name).focus();
+      await click(name);
+      moves.push(focused());
+    }
+    expect(moves).toEqual([
+      ['H1', 'Speech recognition'],
+      ['H1', 'Welcome to Quor Dive'],
+      ['H1', 'Speech recognition'],
+    ]);
+  });
+
   it('step 2 copies the Groq speech key and fetches the model list 500 ms later', async () => {
     await open({ ...PROGRAM_DEFAULTS, stt_api_key: 'gsk_speech' });
     useZodStore.getState().setOnboardingStep(2);

@@ -70,7 +70,9 @@ export function HotkeyRecorder() {
     <div className="flex flex-col gap-2">
       <button
         type="button"
-        aria-label={t('settings.hotkey')}
+        // The name carries what the button shows: the combination, or the
+        // request to press one.
+        aria-label={`${t('settings.hotkey')}: ${shown}`}
         aria-pressed={listening}
         disabled={state.phase === 'committing'}
         onClick={() => machine.dispatch({ type: 'click' })}

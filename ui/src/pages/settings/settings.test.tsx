@@ -165,7 +165,18 @@ function typeCtrlShiftK() {
 }
 
 describe('hotkey recorder on the page', () => {
-  const recorder = () => screen.getByRole('button', { name: 'Hotkey' });
+  const recorder = () => screen.getByRole('button', { name: /^Hotkey: / });
+
+  it('the button is named by the combination it shows', async () => {
+    const u = user();
+    renderPage(<SettingsPage />);
+    const names = [recorder().getAttribute('aria-label')];
+    await u.click(recorder());
+    names.push(recorder().getAttribute('aria-label'));
+    typeCtrlShiftK();
+    names.push(recorder().getAttribute('aria-label'));
+    expect(names).toEqual(['Hotkey: Ctrl+Space', 'Hotkey: Press a key combination…', 'Hotkey: Ctrl+Shift+K']);
+  });
 
   it('pauses the hotkey, records, and stores it 1500 ms later in config and the baseline', async () => {
     store().setHotkeyConflict('Ctrl+Space');
