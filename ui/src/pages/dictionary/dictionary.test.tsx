@@ -75,6 +75,28 @@ describe('dictionary page', () => {
     expect(store().dictionary).toHaveLength(2);
   });
 
+  it.each([
+    [
+      'an added word',
+      async (u: ReturnType<typeof userEvent.setup>) => {
+        await u.type(screen.getByLabelText('Word'), 'ZFS');
+        await u.type(screen.getByLabelText('Pronunciation'), 'zed eff ess');
+        await u.click(screen.getByRole('button', { name: 'Add' }));
+      },
+    ],
+    ['a removed word', (u: ReturnType<typeof userEvent.setup>) => u.click(screen.getByRole('button', { name: 'Remove: Quor Dive' }))],
+  ])('%s the program stored, when only the reload fails, is not reported as refused', async (_case, change) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.reject('get_dictionary', 'database is locked');
+    const u = userEvent.setup();
+    renderPage(<DictionaryPage />);
+    await change(u);
+    expect(await screen.findByText('The change is saved, but the list could not be reloaded, so it may not show it yet.')).toBeTruthy();
+    expect(screen.queryByText(/Could not/)).toBeNull();
+    expect((screen.getByLabelText('Word') as HTMLInputElement).value).toBe('');
+    expect((screen.getByLabelText('Pronunciation') as HTMLInputElement).value).toBe('');
+  });
+
   it('removes a word by its id and reloads', async () => {
     bridge.answer('get_dictionary', [{ id: 2, word: 'Kubernetes', pronunciation: null }]);
     const u = userEvent.setup();

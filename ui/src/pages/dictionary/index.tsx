@@ -13,36 +13,44 @@ import { useZodStore } from '../../store/zodStore';
 const FIELD =
   'min-w-0 rounded-[10px] border border-line bg-bg px-3 py-2 text-sm text-fg outline-none placeholder:text-fg-3 focus:border-line-focus';
 
+// After a change the program stored: the list as it now stands. A failure
+// here says only that the list shown is behind; the change stands.
 async function reloadDictionary(): Promise<void> {
-  useZodStore.getState().setDictionary(await commands.getDictionary());
+  try {
+    useZodStore.getState().setDictionary(await commands.getDictionary());
+  } catch (e) {
+    console.error('reloading the dictionary failed', e);
+    toast.error(i18n.t('dictionary.notReloaded'));
+  }
 }
 
 // Adds a word (trimmed; an empty pronunciation is sent as null), then
-// reloads the list. Resolves whether it worked; a failure raises the error
-// toast and leaves the list as it was.
+// reloads the list. Resolves whether the program stored it; a refusal raises
+// the error toast and leaves the list as it was.
 export async function addWord(word: string, pronunciation: string): Promise<boolean> {
   const w = word.trim();
   if (!w) return false;
   const p = pronunciation.trim();
   try {
     await commands.addDictionaryEntry(w, p ? p : null);
-    await reloadDictionary();
-    return true;
   } catch (e) {
     console.error('adding a dictionary word failed', e);
     toast.error(i18n.t('dictionary.failedToAdd'));
     return false;
   }
+  await reloadDictionary();
+  return true;
 }
 
 export async function removeWord(id: number): Promise<void> {
   try {
     await commands.removeDictionaryEntry(id);
-    await reloadDictionary();
   } catch (e) {
     console.error('removing a dictionary word failed', e);
     toast.error(i18n.t('dictionary.failedToRemove'));
+    return;
   }
+  await reloadDictionary();
 }
 
 export default function DictionaryPage() {

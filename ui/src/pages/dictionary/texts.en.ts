@@ -15,6 +15,7 @@ const en: TextTree = {
     noEntries: 'No words yet.',
     failedToAdd: 'Could not add the word. Words and pronunciations may be up to 100 characters.',
     failedToRemove: 'Could not remove the word.',
+    notReloaded: 'The change is saved, but the list could not be reloaded, so it may not show it yet.',
   },
 };
 

@@ -13,36 +13,44 @@ import { useZodStore } from '../../store/zodStore';
 const FIELD =
   'min-w-0 rounded-[10px] border border-line bg-bg px-3 py-2 text-sm text-fg outline-none placeholder:text-fg-3 focus:border-line-focus';
 
+// After a change the program stored: the list as it now stands. A failure
+// here says only that the list shown is behind; the change stands.
 async function reloadSnippets(): Promise<void> {
-  useZodStore.getState().setSnippets(await commands.getSnippets());
+  try {
+    useZodStore.getState().setSnippets(await commands.getSnippets());
+  } catch (e) {
+    console.error('reloading the snippets failed', e);
+    toast.error(i18n.t('snippets.notReloaded'));
+  }
 }
 
 // Adds a snippet with both texts trimmed (line breaks inside the body stay),
-// then reloads the list. Resolves whether it worked; a failure raises the
-// error toast and leaves the list as it was.
+// then reloads the list. Resolves whether the program stored it; a refusal
+// raises the error toast and leaves the list as it was.
 export async function addSnippet(trigger: string, body: string): Promise<boolean> {
   const tr = trigger.trim();
   const b = body.trim();
   if (!tr || !b) return false;
   try {
     await commands.addSnippet(tr, b);
-    await reloadSnippets();
-    return true;
   } catch (e) {
     console.error('adding a snippet failed', e);
     toast.error(i18n.t('snippets.failedToAdd'));
     return false;
   }
+  await reloadSnippets();
+  return true;
 }
 
 export async function removeSnippet(trigger: string): Promise<void> {
   try {
     await commands.removeSnippet(trigger);
-    await reloadSnippets();
   } catch (e) {
     console.error('removing a snippet failed', e);
     toast.error(i18n.t('snippets.failedToRemove'));
+    return;
   }
+  await reloadSnippets();
 }
 
 export default function SnippetsPage() {

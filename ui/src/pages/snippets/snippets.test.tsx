@@ -69,6 +69,28 @@ describe('snippets page', () => {
   });
 
   it.each([
+    [
+      'an added snippet',
+      async (u: ReturnType<typeof userEvent.setup>) => {
+        await u.type(screen.getByLabelText('Trigger phrase'), 'адрес');
+        await u.type(screen.getByLabelText('Text to insert'), 'Moscow');
+        await u.click(screen.getByRole('button', { name: 'Add' }));
+      },
+    ],
+    ['a removed snippet', (u: ReturnType<typeof userEvent.setup>) => u.click(screen.getByRole('button', { name: 'Remove: подпись' }))],
+  ])('%s the program stored, when only the reload fails, is not reported as refused', async (_case, change) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.reject('get_snippets', 'database is locked');
+    const u = userEvent.setup();
+    renderPage(<SnippetsPage />);
+    await change(u);
+    expect(await screen.findByText('The change is saved, but the list could not be reloaded, so it may not show it yet.')).toBeTruthy();
+    expect(screen.queryByText(/Could not/)).toBeNull();
+    expect((screen.getByLabelText('Trigger phrase') as HTMLInputElement).value).toBe('');
+    expect((screen.getByLabelText('Text to insert') as HTMLTextAreaElement).value).toBe('');
+  });
+
+  it.each([
     [null, []],
     ['database is locked', [{ trigger: 'подпись', body: 'Best regards,\nAnna' }]],
   ])('removes by trigger (failure %s)', async (error, left) => {

@@ -16,6 +16,7 @@ const en: TextTree = {
     failedToAdd:
       'Could not add the snippet. Is the trigger already in use? Triggers may be up to 100 characters, texts up to 2000.',
     failedToRemove: 'Could not remove the snippet.',
+    notReloaded: 'The change is saved, but the list could not be reloaded, so it may not show it yet.',
   },
 };
 
