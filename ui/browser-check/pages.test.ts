@@ -214,6 +214,58 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
   });
 });
 
+describe('the sidebar', () => {
+  // Runs inside the page: the highlight's box and the current entry's box,
+  // once they agree (the highlight slides) or after two seconds.
+  const highlightAndEntry = () =>
+    new Promise<{ highlight: number[]; entry: number[] }>((resolve) => {
+      const started = performance.now();
+      const box = (el: Element | null) => {
+        const r = el?.getBoundingClientRect();
+        return r ? [r.top, r.height] : [];
+      };
+      const look = () => {
+        const nav = document.querySelector('nav[aria-label="Main navigation"]');
+        const highlight = box(nav?.querySelector(':scope > div[aria-hidden="true"]') ?? null);
+        const entry = box(nav?.querySelector('[aria-current="page"]') ?? null);
+        // The highlight spans the nav's width: the top and the height count.
+        const same = highlight.length > 0 && highlight.every((v, i) => Math.abs(v - entry[i]) <= 1);
+        if (same || performance.now() - started > 2000) resolve({ highlight, entry });
+        else requestAnimationFrame(look);
+      };
+      look();
+    });
+
+  it('the highlight sits on the current entry after language switches and window resizes', async () => {
+    const { page, errors, close } = await open('#/about', 'en', 'light');
+    try {
+      await settle(page, 'main [data-route="about"] [role="radiogroup"]');
+      const check = async (after: string) => {
+        const { highlight, entry } = await page.evaluate(highlightAndEntry);
+        const close = highlight.length === 2 && highlight.every((v, i) => Math.abs(v - entry[i]) <= 1);
+        expect(close, `${after}: highlight ${highlight} (top, height), entry ${entry}`).toBe(true);
+      };
+      await check('opening');
+      for (const [language, size] of [
+        ['Русский', VIEWPORT],
+        ['English', SMALLEST],
+        ['Русский', SMALLEST],
+        ['English', VIEWPORT],
+      ] as const) {
+        await page.getByRole('radio', { name: language }).click();
+        await settle(page, 'main [data-route="about"] [role="radiogroup"]');
+        await check(`switching to ${language}`);
+        await page.setViewportSize(size);
+        await settle(page, 'main [data-route="about"] [role="radiogroup"]');
+        await check(`${language} at ${size.width}×${size.height}`);
+      }
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('editing in the browser', () => {
   it('a dictionary word is added and removed', async () => {
     const { page, errors, close } = await open('#/dictionary', 'en', 'light', emptyAnswers());

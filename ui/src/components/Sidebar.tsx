@@ -86,9 +86,23 @@ export function Sidebar({ route }: { route: RouteId }) {
   const [highlight, setHighlight] = useState<{ y: number; height: number } | null>(null);
   const motion = useShellMotion();
 
+  // The highlight takes the current entry's place, and again whenever an
+  // entry's size changes (a language switch rewraps the labels, a font
+  // arrives, the nav gains a scroll bar), since every entry below moves then.
   useLayoutEffect(() => {
-    const link = navRef.current?.querySelector<HTMLElement>(`[data-route="${route}"]`);
-    if (link) setHighlight({ y: link.offsetTop, height: link.offsetHeight });
+    const nav = navRef.current;
+    if (!nav) return;
+    const place = () => {
+      const link = nav.querySelector<HTMLElement>(`[data-route="${route}"]`);
+      if (!link) return;
+      const next = { y: link.offsetTop, height: link.offsetHeight };
+      setHighlight((was) => (was && was.y === next.y && was.height === next.height ? was : next));
+    };
+    place();
+    if (typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver(place);
+    for (const link of nav.querySelectorAll('a[data-route]')) observer.observe(link);
+    return () => observer.disconnect();
   }, [route]);
 
   const entry = ({ route: r, icon: Icon }: NavEntry) => {
