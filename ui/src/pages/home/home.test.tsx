@@ -50,6 +50,26 @@ describe('home page', () => {
     expect(within(hero()).getByText(title)).toBeTruthy();
   });
 
+  it('draws no figure before the statistics are answered, and keeps the space for them', async () => {
+    const summary = bridge.hold('get_stats');
+    const timeStats = bridge.hold('get_time_stats');
+    store().setConfig({ ...STORED_CONFIG, hourly_rate: 1000 });
+    const { container } = renderPage(<HomePage />);
+    await waitFor(() => expect(bridge.callsOf('get_time_stats')).toHaveLength(1));
+    expect(container.textContent).not.toMatch(/\d+ (h|min)\b|≈|working days/);
+    expect(screen.queryAllByText(/^\d[\d,. ]*$/).map((e) => e.outerHTML)).toEqual([]);
+    expect(container.querySelectorAll('[data-date]')).toHaveLength(0);
+    expect(hero().getAttribute('aria-busy')).toBe('true');
+    await act(async () => {
+      summary.release();
+      timeStats.release();
+    });
+    await waitFor(() => expect(within(hero()).getByText('1 h 30 min')).toBeTruthy());
+    expect(hero().getAttribute('aria-busy')).toBe('false');
+    expect(screen.getByText('≈ 1,500 ₽ of your time')).toBeTruthy();
+    expect(container.querySelectorAll('[data-date]')).toHaveLength(4);
+  });
+
   it('"All time" tells since when', async () => {
     const u = userEvent.setup();
     renderPage(<HomePage />);

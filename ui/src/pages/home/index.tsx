@@ -14,10 +14,12 @@ import { formatSavedTime } from '../../lib/time';
 import type { StatsSummary, TimeStats } from '../../store/types';
 import { useZodStore } from '../../store/zodStore';
 import { Chart } from './Chart';
+import { Pending } from './Pending';
 import { RateEntry } from './RateEntry';
 import {
   dateLabel,
   DEFAULT_PERIOD,
+  equationMinutes,
   formatNumber,
   moneyValue,
   PERIODS,
@@ -27,21 +29,21 @@ import {
   type PeriodId,
 } from './stats';
 
-export const ZERO_SUMMARY: StatsSummary = { total_dictations: 0, total_words: 0, today: 0, streak: 0 };
 const NO_TIME_STATS: TimeStats = { days: [], since: null };
 
 // Both statistics, fetched on mount and after every change of `history`,
 // and taken together (one new drawing of the page); a failure keeps the last
 // figures of that command, and answers overtaken by a newer request are
-// dropped.
+// dropped. Null until the command's first answer: the page draws no figure
+// it does not know (a zero would be a wrong number).
 interface Statistics {
-  summary: StatsSummary;
-  timeStats: TimeStats;
+  summary: StatsSummary | null;
+  timeStats: TimeStats | null;
 }
 
 function useStatistics(): Statistics {
   const history = useZodStore((s) => s.history);
-  const [stats, setStats] = useState<Statistics>({ summary: ZERO_SUMMARY, timeStats: NO_TIME_STATS });
+  const [stats, setStats] = useState<Statistics>({ summary: null, timeStats: null });
   useEffect(() => {
     let live = true;
     void Promise.allSettled([commands.getStats(), commands.getTimeStats()]).then(([summary, timeStats]) => {
@@ -71,17 +73,24 @@ const CARD = 'jelly-card p-5';
 export default function HomePage() {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
-  const { summary, timeStats } = useStatistics();
+  const stats = useStatistics();
+  const known = stats.timeStats !== null;
+  const timeStats = stats.timeStats ?? NO_TIME_STATS;
+  const summary = stats.summary;
   const [period, setPeriod] = useState<PeriodId>(DEFAULT_PERIOD);
   const config = useZodStore((s) => s.config);
   // Recomputed when the date changes too (the page may stay open overnight).
   const today = new Date().toDateString();
   const totals = useMemo(() => periodTotals(period, timeStats, new Date(today)), [period, timeStats, today]);
   const time = (seconds: number) => formatSavedTime(seconds, t);
+  const minutes = (m: number) => formatSavedTime(m * 60, t);
   const n = (value: number) => formatNumber(value, lang);
   const money = moneyValue(config.hourly_rate, totals.saved_seconds);
   const currency = config.currency || '₽';
-  const speed = speedWpm(totals);
+  const speed = known ? speedWpm(totals) : null;
+  const equation = equationMinutes(totals);
+  // A figure, or its place while the statistics are not in yet.
+  const figure = (text: string, width = '4ch') => (known ? text : <Pending width={width} />);
 
   return (
     <div className="mx-auto flex max-w-[760px] flex-col gap-5 px-8 py-7">
@@ -92,19 +101,25 @@ export default function HomePage() {
         <p className="min-w-0 text-sm break-words text-fg-2">{t('home.slogan')}</p>
       </header>
 
-      <section className={`${CARD} flex flex-col gap-2`} aria-label={t(`home.hero.${period}`)}>
+      <section
+        className={`${CARD} flex flex-col gap-2`}
+        aria-label={t(`home.hero.${period}`)}
+        aria-busy={!known}
+      >
         <h1 className="text-sm font-medium text-fg-2">{t(`home.hero.${period}`)}</h1>
         <p className="text-[44px] leading-none font-semibold tracking-tight break-words text-accent">
-          {time(totals.saved_seconds)}
+          {figure(time(totals.saved_seconds), '3.5em')}
         </p>
         <p className="text-sm break-words text-fg-2">
-          {t('home.equiv', { n: formatNumber(workingDays(totals.saved_seconds), lang, 1) })}
+          {figure(t('home.equiv', { n: formatNumber(workingDays(totals.saved_seconds), lang, 1) }), '24em')}
         </p>
         {period === 'all' && timeStats.since && (
           <p className="text-xs text-fg-3">{t('home.since', { date: dateLabel(timeStats.since, lang) })}</p>
         )}
         {money !== null ? (
-          <p className="text-sm font-medium text-fg">{t('home.money', { amount: n(money), currency })}</p>
+          <p className="text-sm font-medium text-fg">
+            {figure(t('home.money', { amount: n(money), currency }), '14em')}
+          </p>
         ) : (
           <RateEntry currency={currency} />
         )}
@@ -112,15 +127,16 @@ export default function HomePage() {
 
       <section className={`${CARD} flex flex-wrap items-baseline gap-x-3 gap-y-1 text-sm text-fg-2`}>
         <span>
-          {t('home.equation.typed')} <b className="font-semibold text-fg">{time(totals.typed_seconds)}</b>
+          {t('home.equation.typed')} <b className="font-semibold text-fg">{figure(minutes(equation.typed))}</b>
         </span>
         <span aria-hidden="true">−</span>
         <span>
-          {t('home.equation.spoke')} <b className="font-semibold text-fg">{time(totals.spoke_seconds)}</b>
+          {t('home.equation.spoke')} <b className="font-semibold text-fg">{figure(minutes(equation.spoke))}</b>
         </span>
         <span aria-hidden="true">=</span>
         <span>
-          {t('home.equation.saved')} <b className="font-semibold text-accent">{time(totals.saved_seconds)}</b>
+          {t('home.equation.saved')}{' '}
+          <b className="font-semibold text-accent">{figure(minutes(equation.saved))}</b>
         </span>
       </section>
 
@@ -142,12 +158,12 @@ export default function HomePage() {
         })}
       </div>
 
-      <Chart period={period} timeStats={timeStats} />
+      <Chart period={period} timeStats={stats.timeStats} />
 
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
         <section className={CARD}>
           <h2 className="text-xs text-fg-3">{t('home.trio.words')}</h2>
-          <p className="mt-1 text-2xl font-semibold text-fg">{n(totals.words)}</p>
+          <p className="mt-1 text-2xl font-semibold text-fg">{figure(n(totals.words))}</p>
         </section>
         {speed !== null && (
           <section className={CARD}>
@@ -206,14 +222,16 @@ export default function HomePage() {
       <section className="grid grid-cols-2 gap-3 sm:grid-cols-4">
         {(
           [
-            ['total', summary.total_dictations],
-            ['words', summary.total_words],
-            ['today', summary.today],
-            ['streak', summary.streak],
+            ['total', summary?.total_dictations],
+            ['words', summary?.total_words],
+            ['today', summary?.today],
+            ['streak', summary?.streak],
           ] as const
         ).map(([key, value]) => (
           <div key={key} className={`${CARD} flex flex-col gap-1 !p-4`}>
-            <span className="text-xl font-semibold text-fg">{n(value)}</span>
+            <span className="text-xl font-semibold text-fg">
+              {value === undefined ? <Pending width="3ch" /> : n(value)}
+            </span>
             <span className="text-xs break-words text-fg-3">{t(`home.stats.${key}`)}</span>
           </div>
         ))}

@@ -122,6 +122,24 @@ export function parseRate(text: string): number | null {
   return Number.isFinite(value) && value > 0 ? value : null;
 }
 
+// The equation "typing would take − you spoke = saved", in whole minutes
+// that add up as written. Saved is the headline's figure, round(saved / 60);
+// typing is round(typed / 60); spoke is the rest. Rounding each figure on its
+// own would not add up, and neither do the program's totals exactly: a
+// dictation slower than typing saves nothing rather than a negative time, so
+// spoke is the recording time that the saved figure subtracts.
+export interface EquationMinutes {
+  typed: number;
+  spoke: number;
+  saved: number;
+}
+
+export function equationMinutes(t: Totals): EquationMinutes {
+  const saved = Math.max(0, Math.round(num(t.saved_seconds) / 60));
+  const typed = Math.max(saved, Math.round(num(t.typed_seconds) / 60));
+  return { typed, spoke: typed - saved, saved };
+}
+
 // Words per minute over the period's measured dictations; null without any.
 export function speedWpm(t: Totals): number | null {
   if (!(t.measured_seconds > 0)) return null;
