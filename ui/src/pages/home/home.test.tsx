@@ -126,16 +126,36 @@ describe('hourly rate entry', () => {
     expect(await screen.findByText('≈ 19 ₽ of your time')).toBeTruthy();
   });
 
-  it.each(['0', 'abc', '-5'])('ignores %j without a message', async (text) => {
+  it.each<[string, string, { stored: number | null; shows: string }]>([
+    ['a new rate', '1500', { stored: 1500, shows: '≈ 2,250 $ of your time' }],
+    ['a decimal comma', '12,5', { stored: 12.5, shows: '≈ 19 $ of your time' }],
+    ['an empty field removes the rate', '', { stored: 0, shows: 'What is an hour of your time worth?' }],
+    ['zero removes the rate', '0', { stored: 0, shows: 'What is an hour of your time worth?' }],
+    ['a negative rate', '-5', { stored: null, shows: 'Enter a number like 12.5, not below zero.' }],
+    ['letters', 'abc', { stored: null, shows: 'Enter a number like 12.5, not below zero.' }],
+  ])('a saved rate can be changed: %s', async (_case, text, { stored, shows }) => {
+    const rated = { ...STORED_CONFIG, hourly_rate: 1000, currency: '$' };
+    store().setConfig(rated);
+    store().setSavedConfig(rated);
     const u = userEvent.setup();
     renderPage(<HomePage />);
-    await u.type(screen.getByLabelText('Hourly rate'), text);
+    await u.click(await screen.findByRole('button', { name: /≈ 1,500 \$ of your time/ }));
+    const field = screen.getByLabelText('Hourly rate') as HTMLInputElement;
+    expect(field.value).toBe('1000');
+    await u.clear(field);
+    if (text) await u.type(field, text);
     await u.click(screen.getByRole('button', { name: 'Save' }));
-    expect(bridge.callsOf('update_config')).toHaveLength(0);
-    expect((screen.getByLabelText('Hourly rate') as HTMLInputElement).value).toBe(text);
+    expect(await screen.findByText(shows)).toBeTruthy();
+    if (stored === null) {
+      expect(bridge.callsOf('update_config')).toEqual([]);
+      expect(field.value).toBe(text);
+    } else {
+      expect(bridge.callsOf('update_config')).toEqual([{ config: { ...rated, hourly_rate: stored } }]);
+      expect(store().savedConfig?.hourly_rate).toBe(stored);
+    }
   });
 
-  it('is disabled while blank, and a rejected save keeps the entry', async () => {
+  it('is disabled while blank, and a rejected save shows its error and keeps the entry', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reject('update_config', 'Failed to save settings file');
     const u = userEvent.setup();
@@ -145,6 +165,7 @@ describe('hourly rate entry', () => {
     await u.type(screen.getByLabelText('Hourly rate'), '30');
     await u.click(save);
     await waitFor(() => expect(error).toHaveBeenCalled());
+    expect(await screen.findByText('The rate was not saved: Failed to save settings file')).toBeTruthy();
     expect((screen.getByLabelText('Hourly rate') as HTMLInputElement).value).toBe('30');
     expect(store().savedConfig?.hourly_rate).toBe(0);
   });

@@ -2,7 +2,7 @@
 // period, with its arithmetic, a chart per day, words and speed, counters,
 // the money value at the user's hourly rate, and a few cards. The figures
 // are fetched when the page opens and again whenever the history changes.
-import { ArrowRight, Check, ChevronDown, ShieldCheck } from 'lucide-react';
+import { ArrowRight, Check, ChevronDown, Pencil, ShieldCheck } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -78,6 +78,7 @@ export default function HomePage() {
   const timeStats = stats.timeStats ?? NO_TIME_STATS;
   const summary = stats.summary;
   const [period, setPeriod] = useState<PeriodId>(DEFAULT_PERIOD);
+  const [changingRate, setChangingRate] = useState(false);
   const config = useZodStore((s) => s.config);
   // Recomputed when the date changes too (the page may stay open overnight).
   const today = new Date().toDateString();
@@ -116,12 +117,28 @@ export default function HomePage() {
         {period === 'all' && timeStats.since && (
           <p className="text-xs text-fg-3">{t('home.since', { date: dateLabel(timeStats.since, lang) })}</p>
         )}
-        {money !== null ? (
-          <p className="text-sm font-medium text-fg">
-            {figure(t('home.money', { amount: n(money), currency }), '14em')}
-          </p>
+        {money !== null && !changingRate ? (
+          <button
+            type="button"
+            onClick={() => setChangingRate(true)}
+            aria-label={
+              known ? `${t('home.money', { amount: n(money), currency })} — ${t('home.rate.edit')}` : t('home.rate.edit')
+            }
+            title={t('home.rate.edit')}
+            className="group flex w-fit max-w-full items-center gap-1.5 rounded-[8px] text-left text-sm font-medium text-fg"
+          >
+            <span className="min-w-0 break-words">
+              {figure(t('home.money', { amount: n(money), currency }), '14em')}
+            </span>
+            <Pencil size={13} aria-hidden="true" className="shrink-0 text-fg-3 group-hover:text-accent" />
+          </button>
         ) : (
-          <RateEntry currency={currency} />
+          <RateEntry
+            key={changingRate ? 'change' : 'set'}
+            currency={currency}
+            rate={changingRate ? config.hourly_rate : undefined}
+            onDone={() => setChangingRate(false)}
+          />
         )}
       </section>
 

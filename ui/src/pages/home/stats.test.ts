@@ -11,12 +11,13 @@ import {
   equationMinutes,
   formatNumber,
   moneyValue,
-  parseRate,
+  readRate,
   periodTotals,
   speedWpm,
   workingDays,
   ZERO_TOTALS,
   type PeriodId,
+  type RateInput,
 } from './stats';
 
 // Berlin: summer time starts on 2026-03-29 (a 23-hour day). Set before the
@@ -171,18 +172,22 @@ describe('figures', () => {
     expect(formatNumber(value, lang)).toBe(text);
   });
 
-  it.each([
-    ['12,5', 12.5],
-    ['12.5', 12.5],
-    [' 40 ', 40],
-    ['0', null],
-    ['-3', null],
-    ['abc', null],
-    ['12abc', null],
-    ['', null],
-    ['1,2,3', null],
-  ])('the rate %j reads %s', (text, rate) => {
-    expect(parseRate(text)).toBe(rate);
+  it.each<[string, RateInput]>([
+    ['12,5', { kind: 'rate', rate: 12.5 }],
+    ['12.5', { kind: 'rate', rate: 12.5 }],
+    [' 40 ', { kind: 'rate', rate: 40 }],
+    ['0', { kind: 'none' }],
+    ['0,0', { kind: 'none' }],
+    ['', { kind: 'none' }],
+    ['  ', { kind: 'none' }],
+    ['-3', { kind: 'invalid' }],
+    ['-0,5', { kind: 'invalid' }],
+    ['abc', { kind: 'invalid' }],
+    ['12abc', { kind: 'invalid' }],
+    ['1,2,3', { kind: 'invalid' }],
+    ['Infinity', { kind: 'invalid' }],
+  ])('the rate %j reads %j', (text, input) => {
+    expect(readRate(text)).toEqual(input);
   });
 
   it.each([

@@ -113,13 +113,17 @@ export function moneyValue(hourlyRate: number, savedSeconds: number): number | n
   return Math.round((hourlyRate * savedSeconds) / 3600);
 }
 
-// The hourly-rate field: its first "," read as "."; null unless the number
-// is finite and above 0.
-export function parseRate(text: string): number | null {
+// The hourly-rate field, its first "," read as ".": a rate above 0; no rate
+// (an empty field or 0, which removes a rate); or not a rate (a negative
+// number, letters), which is refused with a message.
+export type RateInput = { kind: 'rate'; rate: number } | { kind: 'none' } | { kind: 'invalid' };
+
+export function readRate(text: string): RateInput {
   const trimmed = text.trim();
-  if (!trimmed) return null;
+  if (!trimmed) return { kind: 'none' };
   const value = Number(trimmed.replace(',', '.'));
-  return Number.isFinite(value) && value > 0 ? value : null;
+  if (!Number.isFinite(value) || value < 0) return { kind: 'invalid' };
+  return value > 0 ? { kind: 'rate', rate: value } : { kind: 'none' };
 }
 
 // The equation "typing would take − you spoke = saved", in whole minutes
