@@ -77,3 +77,13 @@ export function useModelList(options: ModelListOptions): ModelList {
 
   return { loading, refresh };
 }
+
+// The names the model field offers: every name while the list was opened
+// without typing (`typed` null), else the names holding the typed text,
+// ignoring case. The field's own value does not filter: it is usually one
+// of the names, and would hide all the others.
+export function modelSuggestions(models: readonly string[], typed: string | null): readonly string[] {
+  const needle = typed?.trim().toLowerCase() ?? '';
+  if (!needle) return models;
+  return models.filter((name) => name.toLowerCase().includes(needle));
+}

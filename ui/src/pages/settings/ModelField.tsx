@@ -1,0 +1,157 @@
+// The model field: a text field whose list, drawn by the page, offers the
+// fetched model names, and the refresh button that spins while a fetch runs.
+// Opening the list (a click on the field, or the down arrow) offers every
+// name; typing narrows it to the names holding the text. The arrows move
+// through the list, Enter takes the name marked, Escape and Tab close it.
+import { Check, RefreshCw } from 'lucide-react';
+import { useEffect, useId, useState, type KeyboardEvent, type ReactNode } from 'react';
+
+import { modelSuggestions } from './modelList';
+
+// The look of the other fields (fieldClass in ./controls).
+const FIELD =
+  'min-w-0 rounded-[10px] border border-line bg-bg px-3 py-2 text-sm text-fg outline-none transition-colors ' +
+  'placeholder:text-fg-3 focus:border-line-focus disabled:opacity-50';
+
+export interface ModelFieldProps {
+  value: string;
+  onChange: (value: string) => void;
+  models: readonly string[];
+  loading: boolean;
+  onRefresh: () => void;
+  // Refresh is disabled while this is false (no base URL) or while loading.
+  canRefresh: boolean;
+  refreshLabel: string;
+  // Shown under the field while the list is not empty.
+  countText?: ReactNode;
+  placeholder: string;
+  ariaLabel: string;
+}
+
+// Closed, or open with what the user typed since opening it (null: nothing,
+// every name is offered) and the row marked by the arrows (-1: none).
+type ListState = { open: false } | { open: true; typed: string | null; active: number };
+
+export function ModelField({
+  value,
+  onChange,
+  models,
+  loading,
+  onRefresh,
+  canRefresh,
+  refreshLabel,
+  countText,
+  placeholder,
+  ariaLabel,
+}: ModelFieldProps) {
+  const listId = useId();
+  const [list, setList] = useState<ListState>({ open: false });
+  const shown = list.open ? modelSuggestions(models, list.typed) : [];
+  const expanded = list.open && shown.length > 0;
+  const active = list.open && list.active < shown.length ? list.active : -1;
+  const optionId = (i: number) => `${listId}-${i}`;
+
+  // The marked row stays in sight as the arrows move through a long list.
+  useEffect(() => {
+    if (active >= 0) document.getElementById(`${listId}-${active}`)?.scrollIntoView?.({ block: 'nearest' });
+  }, [active, listId]);
+
+  const openAll = () => setList({ open: true, typed: null, active: models.indexOf(value) });
+  const close = () => setList({ open: false });
+  const choose = (name: string) => {
+    onChange(name);
+    close();
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      if (!list.open) {
+        openAll();
+        return;
+      }
+      if (shown.length === 0) return;
+      const step = e.key === 'ArrowDown' ? 1 : -1;
+      const next = active < 0 ? (step > 0 ? 0 : shown.length - 1) : Math.min(shown.length - 1, Math.max(0, active + step));
+      setList({ ...list, active: next });
+    } else if (e.key === 'Enter' && expanded && active >= 0) {
+      e.preventDefault();
+      choose(shown[active]);
+    } else if (e.key === 'Escape' && list.open) {
+      e.preventDefault();
+      e.stopPropagation();
+      close();
+    } else if (e.key === 'Tab') {
+      close();
+    }
+  };
+
+  return (
+    <div className="flex flex-col gap-1.5">
+      <div className="flex gap-2">
+        <div className="relative min-w-0 flex-1">
+          <input
+            type="text"
+            role="combobox"
+            aria-autocomplete="list"
+            aria-expanded={expanded}
+            aria-controls={listId}
+            aria-activedescendant={expanded && active >= 0 ? optionId(active) : undefined}
+            autoComplete="off"
+            spellCheck={false}
+            aria-label={ariaLabel}
+            value={value}
+            placeholder={placeholder}
+            onClick={() => {
+              if (!list.open) openAll();
+            }}
+            onChange={(e) => {
+              onChange(e.target.value);
+              setList({ open: true, typed: e.target.value, active: -1 });
+            }}
+            onKeyDown={onKeyDown}
+            onBlur={close}
+            className={`${FIELD} w-full font-mono`}
+          />
+          <ul
+            id={listId}
+            role="listbox"
+            aria-label={ariaLabel}
+            hidden={!expanded}
+            className="absolute top-full right-0 left-0 z-20 mt-1 max-h-60 overflow-y-auto rounded-[10px] border border-line bg-bg py-1 shadow-lg"
+          >
+            {shown.map((name, i) => (
+              <li
+                key={`${i}:${name}`}
+                id={optionId(i)}
+                role="option"
+                aria-selected={name === value}
+                // Keeps the focus in the field, which would otherwise close the list first.
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => choose(name)}
+                className={`flex cursor-pointer items-center gap-2 px-3 py-1.5 font-mono text-sm break-all text-fg ${
+                  i === active ? 'bg-bg-3' : 'hover:bg-bg-3/60'
+                }`}
+              >
+                <span className="min-w-0 flex-1">{name}</span>
+                {name === value && <Check size={14} aria-hidden="true" className="shrink-0 text-accent" />}
+              </li>
+            ))}
+          </ul>
+        </div>
+        <button
+          type="button"
+          title={refreshLabel}
+          aria-label={refreshLabel}
+          aria-busy={loading}
+          onClick={onRefresh}
+          disabled={loading || !canRefresh}
+          className="jelly-btn flex h-[38px] w-[38px] shrink-0 items-center justify-center text-fg-2"
+        >
+          <RefreshCw size={15} className={loading ? 'animate-spin' : ''} aria-hidden="true" />
+        </button>
+      </div>
+      {models.length > 0 && countText && <p className="text-xs text-fg-3">{countText}</p>}
+    </div>
+  );
+}
