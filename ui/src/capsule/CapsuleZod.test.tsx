@@ -337,6 +337,8 @@ describe('"Done"', () => {
 });
 
 describe('window placement', () => {
+  const isPlacement = (name: string) =>
+    ['show', 'hide', 'set_size', 'set_position', 'outer_position', 'current_monitor'].some((op) => name === `plugin:window|${op}`);
   const setSizes = () => bridge.callsOf('plugin:window|set_size');
   const positions = () => bridge.callsOf('plugin:window|set_position');
 
@@ -400,6 +402,42 @@ describe('window placement', () => {
     expect(count('plugin:window|show')).toBe(2);
   });
 
+  it('with auto-hide on, the window is never shown at start, however late the settings answer', async () => {
+    bridge = installFakeBridge({ answers: defaultAnswers() });
+    bridge.answer('get_config', { ...STORED_CONFIG, ui_language: 'en', capsule_auto_hide: true });
+    const late = bridge.hold('get_config');
+    render(<CapsuleZod />);
+    await settle(500);
+    expect(names().filter(isPlacement)).toEqual([]);
+    late.release();
+    await settle();
+    expect(count('plugin:window|show')).toBe(0);
+    // Placed all the same, for the first dictation.
+    expect(positions()).toEqual([{ x: 930, y: 940 }]);
+  });
+
+  it('auto-hide turned on while idle hides at once; turned off, the window shows where it was, idle-sized', async () => {
+    await mount();
+    bridge.answer('plugin:window|outer_position', { x: 930, y: 940 });
+    fireEvent.pointerEnter(pill());
+    await settle();
+    expect(setSizes().at(-1)).toEqual({ width: 192, height: 60 });
+    // Hidden under the pointer: no leave comes.
+    await emit('config:updated', { ...STORED_CONFIG, ui_language: 'en', capsule_auto_hide: true });
+    expect(count('plugin:window|hide')).toBe(1);
+    bridge.calls.length = 0;
+    // A hidden window reads nowhere: it is placed before it shows.
+    bridge.answer('plugin:window|outer_position', { x: 0, y: 0 });
+    await emit('config:updated', { ...STORED_CONFIG, ui_language: 'en', capsule_auto_hide: false });
+    expect(names().filter(isPlacement)).toEqual([
+      'plugin:window|set_position',
+      'plugin:window|set_size',
+      'plugin:window|show',
+    ]);
+    expect(setSizes()).toEqual([{ width: 60, height: 60 }]);
+    expect(positions()).toEqual([{ x: 930, y: 940 }]);
+  });
+
   it('window operations that fail are ignored', async () => {
     bridge = installFakeBridge({ answers: defaultAnswers() });
     for (const op of ['set_size', 'current_monitor', 'set_position', 'outer_position']) {
@@ -452,6 +490,19 @@ describe('the menu', () => {
     fireEvent.click(screen.getByRole('menuitem', { name: 'Quit' }));
     await settle();
     expect(bridge.callsOf('plugin:process|exit')).toEqual([{ code: 0 }]);
+  });
+
+  it('does not move the window, also when the window manager pushed the grown window onto the screen', async () => {
+    await mount();
+    bridge.answer('plugin:window|outer_position', { x: 930, y: 940 });
+    await openMenu();
+    expect(bridge.callsOf('plugin:window|set_position')).toEqual([{ x: 930, y: 848 }]);
+    // 848 + 244 is 12 px past the bottom of the screen.
+    bridge.answer('plugin:window|outer_position', { x: 930, y: 836 });
+    fireEvent.click(screen.getByTestId('capsule-menu-layer'));
+    await settle();
+    expect(bridge.callsOf('plugin:window|set_position').at(-1)).toEqual({ x: 930, y: 940 });
+    expect(bridge.callsOf('plugin:window|set_size').at(-1)).toEqual({ width: 60, height: 60 });
   });
 
   it('a click beside the menu closes it; a second right click does not reopen it', async () => {

@@ -12,7 +12,7 @@ import { useTranslation } from 'react-i18next';
 
 import { currentWindow } from '../bridge';
 import { syncLanguageFromConfig } from '../i18n';
-import { capsuleContentSize, windowSizeFor, type CapsuleView, type Size } from '../lib/capsulePlacement';
+import { capsuleContentSize, capsuleVisible, windowSizeFor, type CapsuleView, type Size } from '../lib/capsulePlacement';
 import { clickAction, exceedsDragThreshold, capsuleView, pillOpacity } from '../lib/capsulePointer';
 import { commands } from '../lib/commands';
 import { useTheme } from '../lib/theme';
@@ -39,22 +39,30 @@ function pillStyle(view: CapsuleView): string {
 }
 
 // The settings, once at start; afterwards "config:updated" replaces them.
-// The interface language follows the loaded settings from then on.
-function useCapsuleConfig(): void {
+// The interface language follows the loaded settings from then on. Returns
+// whether the load has settled (loaded, or failed and the page keeps its
+// defaults): the window is placed, and shown or not, only then.
+function useCapsuleConfig(): boolean {
   const [loaded, setLoaded] = useState(false);
+  const [settled, setSettled] = useState(false);
   const uiLanguage = useZodStore((s) => s.config.ui_language);
   useEffect(() => {
     commands.getConfig().then(
       (config) => {
         useZodStore.getState().setConfig(config);
         setLoaded(true);
+        setSettled(true);
       },
-      (e) => console.error('cannot load the settings', e),
+      (e) => {
+        console.error('cannot load the settings', e);
+        setSettled(true);
+      },
     );
   }, []);
   useEffect(() => {
     if (loaded) syncLanguageFromConfig(uiLanguage);
   }, [loaded, uiLanguage]);
+  return settled;
 }
 
 // Views whose text may need more room than the table gives: the hovered
@@ -82,7 +90,7 @@ export default function CapsuleZod() {
   const { i18n } = useTranslation();
   useEventListeners('capsule');
   useTheme();
-  useCapsuleConfig();
+  const configSettled = useCapsuleConfig();
 
   const state = useZodStore((s) => s.pipelineState);
   const error = useZodStore((s) => s.pipelineError);
@@ -108,6 +116,12 @@ export default function CapsuleZod() {
 
   const [hovered, setHovered] = useState(false);
   const idleHover = hovered && view === 'idle';
+  // A window hidden under the pointer hears of no leave: it shows again
+  // without the hover.
+  const visible = capsuleVisible({ view, menuOpen, autoHide });
+  useEffect(() => {
+    if (!visible) setHovered(false);
+  }, [visible]);
   // Leaving the window altogether does not always reach the pill as a
   // leave (the web view may only see the pointer go out of the window).
   useEffect(() => {
@@ -150,7 +164,7 @@ export default function CapsuleZod() {
 
   const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize });
   const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
-  useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring);
+  useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
 
   // A press on the pill is a click unless the pointer moves far enough to
   // make it a drag of the window.

@@ -7,10 +7,13 @@ import { useEffect, useRef } from 'react';
 
 import { currentWindow } from '../bridge';
 import {
+  anchorOf,
+  currentAnchor,
   firstPosition,
   INITIAL_PLACEMENT,
-  keptPosition,
   planPlacement,
+  positionAt,
+  type Anchor,
   type PlacementInput,
   type PlacementStep,
 } from '../lib/capsulePlacement';
@@ -18,11 +21,10 @@ import { useZodStore } from '../store/zodStore';
 
 const ignore = <T,>(p: Promise<T>): Promise<T | null> => p.catch(() => null);
 
-async function runStep(step: PlacementStep): Promise<void> {
+// `place.anchor`: where the window is kept (null until the first placement
+// knows its monitor).
+async function runStep(step: PlacementStep, place: { anchor: Anchor | null }): Promise<void> {
   switch (step.kind) {
-    case 'show':
-      await ignore(currentWindow.show());
-      return;
     case 'hide':
       await ignore(currentWindow.hide());
       return;
@@ -31,28 +33,39 @@ async function runStep(step: PlacementStep): Promise<void> {
       const monitor = await ignore(currentWindow.currentMonitor());
       if (monitor) {
         const at = firstPosition(monitor, step.size);
+        place.anchor = anchorOf(at, step.size);
         await ignore(currentWindow.setPosition(at.x, at.y));
       }
       if (step.show) await ignore(currentWindow.show());
       return;
     }
     case 'keep': {
-      const outer = await ignore(currentWindow.outerPosition());
-      if (outer) {
-        const monitor = await ignore(currentWindow.currentMonitor());
-        const at = keptPosition(outer, monitor?.scaleFactor, step.previous, step.size);
-        await ignore(currentWindow.setPosition(at.x, at.y));
+      // A hidden window reports no place worth reading; a shown one may
+      // have been dragged.
+      if (!step.show) {
+        const outer = await ignore(currentWindow.outerPosition());
+        const monitor = outer ? await ignore(currentWindow.currentMonitor()) : null;
+        place.anchor = currentAnchor(place.anchor, step.previous, outer, monitor);
       }
+      const at = place.anchor ? positionAt(place.anchor, step.size) : null;
+      // Each step leaves the window inside what it covered before or will
+      // cover after: a window that shrinks takes its size first, one that
+      // grows its place first.
+      const shrinks = step.size.height < step.previous.height;
+      if (at && !shrinks) await ignore(currentWindow.setPosition(at.x, at.y));
       await ignore(currentWindow.setSize(step.size.width, step.size.height));
+      if (at && shrinks) await ignore(currentWindow.setPosition(at.x, at.y));
+      if (step.show) await ignore(currentWindow.show());
       return;
     }
   }
 }
 
-// `waiting`: the size is not known yet (a text is being measured); the run
-// happens once it is.
+// `waiting`: what decides the window is not known yet (the settings are
+// loading, a text is being measured); the run happens once it is.
 export function useCapsulePlacement(input: PlacementInput, waiting = false): void {
   const memory = useRef(INITIAL_PLACEMENT);
+  const place = useRef<{ anchor: Anchor | null }>({ anchor: null });
   const queue = useRef<Promise<void>>(Promise.resolve());
   const { view, menuOpen, autoHide } = input;
   const { width, height } = input.size;
@@ -61,7 +74,7 @@ export function useCapsulePlacement(input: PlacementInput, waiting = false): voi
     const plan = planPlacement(memory.current, { view, menuOpen, autoHide, size: { width, height } });
     memory.current = plan.memory;
     queue.current = queue.current.then(async () => {
-      for (const step of plan.steps) await runStep(step);
+      for (const step of plan.steps) await runStep(step, place.current);
       // The menu draws only once the window has grown to hold it.
       if (plan.menuReady && useZodStore.getState().contextMenuOpen) useZodStore.getState().setContextMenuReady(true);
     });

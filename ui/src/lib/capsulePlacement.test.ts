@@ -1,17 +1,22 @@
 import { describe, expect, it } from 'vitest';
 
 import {
+  anchorOf,
   capsuleContentSize,
+  currentAnchor,
   firstPosition,
   INITIAL_PLACEMENT,
-  keptPosition,
   planPlacement,
+  positionAt,
   windowSizeFor,
+  type Anchor,
   type CapsuleView,
   type ContentInput,
+  type MonitorInfo,
   type PlacementInput,
   type PlacementMemory,
   type PlacementStep,
+  type Size,
 } from './capsulePlacement';
 
 const monitor = (x: number, y: number, width: number, height: number, scaleFactor: number) => ({
@@ -19,6 +24,9 @@ const monitor = (x: number, y: number, width: number, height: number, scaleFacto
   size: { width, height },
   scaleFactor,
 });
+const FULL_HD = monitor(0, 0, 1920, 1080, 1);
+const DOUBLE_HD = monitor(0, 0, 3840, 2160, 2);
+const size = (width: number, height: number): Size => ({ width, height });
 
 describe('capsule sizes', () => {
   it.each<[string, ContentInput, [number, number]]>([
@@ -68,6 +76,8 @@ describe('first placement', () => {
 });
 
 describe('later placements keep the left edge and the vertical centre', () => {
+  const at = (outer: { x: number; y: number }, scale: number | null, previous: Size, next: Size) =>
+    positionAt(currentAnchor(null, previous, outer, scale === null ? null : monitor(0, 0, 1920 * scale, 1080 * scale, scale))!, next);
   it.each([
     // idle (60×60) hovered (192×60): same place
     ['hover at scale 1', { x: 930, y: 940 }, 1, [60, 60], [192, 60], { x: 930, y: 940 }],
@@ -80,28 +90,66 @@ describe('later placements keep the left edge and the vertical centre', () => {
     ['menu opens at scale 2', { x: 1860, y: 1880 }, 2, [60, 60], [244, 244], { x: 930, y: 848 }],
     ['an odd height rounds', { x: 10, y: 100 }, 1, [60, 60], [224, 81], { x: 10, y: 90 }],
     ['no scale known', { x: 930, y: 940 }, null, [60, 60], [224, 60], { x: 930, y: 940 }],
-  ])('%s', (_name, outer, scale, [pw, ph], [nw, nh], at) => {
-    expect(keptPosition(outer, scale, { width: pw, height: ph }, { width: nw, height: nh })).toEqual(at);
+  ])('%s', (_name, outer, scale, [pw, ph], [nw, nh], want) => {
+    expect(at(outer, scale, { width: pw, height: ph }, { width: nw, height: nh })).toEqual(want);
+  });
+});
+
+describe('where a shown window is kept from', () => {
+  const idle = size(60, 60);
+  const menu = size(244, 244);
+  const placedIdle = anchorOf({ x: 930, y: 940 }, idle); // centre 970
+  it.each<[string, Anchor | null, Size, { x: number; y: number } | null, MonitorInfo | null, Anchor | null]>([
+    ['where it was put', placedIdle, idle, { x: 930, y: 940 }, FULL_HD, placedIdle],
+    ['where it was put, at scale 2', placedIdle, idle, { x: 1860, y: 1880 }, DOUBLE_HD, placedIdle],
+    // The menu's window near the bottom: 930,848 + 244 sticks out 12 px;
+    // the window manager pushed it up to 836. The anchor stays, so the
+    // window returns to 940 when the menu closes.
+    ['pushed back onto the monitor', placedIdle, menu, { x: 930, y: 836 }, FULL_HD, placedIdle],
+    ['dragged', placedIdle, idle, { x: 400, y: 300 }, FULL_HD, { left: 400, centre: 330 }],
+    ['dragged, at scale 2', placedIdle, idle, { x: 800, y: 600 }, DOUBLE_HD, { left: 400, centre: 330 }],
+    ['dragged, no monitor known', placedIdle, idle, { x: 400, y: 300 }, null, { left: 400, centre: 330 }],
+    ['nothing remembered', null, idle, { x: 400, y: 300 }, FULL_HD, { left: 400, centre: 330 }],
+    ['no place read', placedIdle, idle, null, FULL_HD, placedIdle],
+    ['nothing at all', null, idle, null, null, null],
+  ])('%s', (_name, anchor, previous, outer, monitor, want) => {
+    expect(currentAnchor(anchor, previous, outer, monitor)).toEqual(want);
+  });
+
+  it('a menu opened and closed brings the window back where it was', () => {
+    const open = positionAt(placedIdle, menu);
+    expect(open).toEqual({ x: 930, y: 848 });
+    const anchor = currentAnchor(placedIdle, menu, { x: 930, y: 836 }, FULL_HD)!;
+    expect(positionAt(anchor, idle)).toEqual({ x: 930, y: 940 });
+  });
+
+  it('odd sizes do not walk the window away', () => {
+    let anchor: Anchor = anchorOf({ x: 930, y: 940 }, idle);
+    for (let i = 0; i < 5; i++) {
+      for (const next of [size(224, 81), idle, size(224, 83), idle]) {
+        anchor = currentAnchor(anchor, next, positionAt(anchor, next), FULL_HD)!;
+      }
+    }
+    expect(positionAt(anchor, idle)).toEqual({ x: 930, y: 940 });
   });
 });
 
 describe('the placement run', () => {
-  const size = (w: number, h: number) => ({ width: w, height: h });
   const run = (memory: PlacementMemory, input: Partial<PlacementInput> & { view: CapsuleView }) =>
     planPlacement(memory, { menuOpen: false, autoHide: false, size: size(60, 60), ...input });
   const placed = (over: Partial<PlacementMemory> = {}): PlacementMemory => ({
-    previousView: 'idle',
     placed: true,
     lastSize: size(60, 60),
-    autoHideWasOn: false,
+    shown: true,
     ...over,
   });
-  const kinds = (steps: PlacementStep[]) => steps.map((s) => s.kind);
+  const hidden = placed({ shown: false });
+  const kinds = (steps: PlacementStep[]) => steps.map((s) => (s.kind === 'keep' && s.show ? 'keep+show' : s.kind));
 
   it('places first from the monitor and shows the window', () => {
     const plan = run(INITIAL_PLACEMENT, { view: 'idle' });
     expect(plan.steps).toEqual([{ kind: 'first', size: size(60, 60), show: true }]);
-    expect(plan.memory).toMatchObject({ placed: true, lastSize: size(60, 60) });
+    expect(plan.memory).toEqual({ placed: true, lastSize: size(60, 60), shown: true });
   });
 
   it('with auto-hide on, the first placement leaves an idle window hidden', () => {
@@ -116,60 +164,26 @@ describe('the placement run', () => {
 
   it('later runs keep the place from the previous size', () => {
     const plan = run(placed(), { view: 'recording', size: size(224, 60) });
-    expect(plan.steps).toEqual([{ kind: 'keep', previous: size(60, 60), size: size(224, 60) }]);
+    expect(plan.steps).toEqual([{ kind: 'keep', previous: size(60, 60), size: size(224, 60), show: false }]);
     expect(plan.memory.lastSize).toEqual(size(224, 60));
   });
 
-  it.each<[string, PlacementMemory, Partial<PlacementInput> & { view: CapsuleView }, string[]]>([
-    ['auto-hide: leaving idle shows', placed(), { view: 'preparing', autoHide: true }, ['show', 'keep']],
-    [
-      'auto-hide: back to idle hides without a resize',
-      placed({ previousView: 'outputting' }),
-      { view: 'idle', autoHide: true },
-      ['hide'],
-    ],
-    [
-      'auto-hide: an error keeps the window shown',
-      placed({ previousView: 'recording' }),
-      { view: 'error', autoHide: true },
-      ['keep'],
-    ],
-    [
-      'auto-hide: the error gone and idle, it hides',
-      placed({ previousView: 'error' }),
-      { view: 'idle', autoHide: true },
-      ['hide'],
-    ],
-    [
-      'auto-hide: an error while idle and hidden shows it',
-      placed({ autoHideWasOn: true }),
-      { view: 'error', autoHide: true },
-      ['show', 'keep'],
-    ],
-    [
-      'auto-hide turned off while idle shows at once',
-      placed({ autoHideWasOn: true }),
-      { view: 'idle', autoHide: false },
-      ['show', 'keep'],
-    ],
-    [
-      'auto-hide turned off while recording: nothing to show',
-      placed({ previousView: 'recording', autoHideWasOn: true }),
-      { view: 'recording', autoHide: false },
-      ['keep'],
-    ],
-    [
-      'auto-hide: the menu open keeps the window while idle',
-      placed({ previousView: 'recording' }),
-      { view: 'idle', autoHide: true, menuOpen: true },
-      ['keep'],
-    ],
-    ['no auto-hide: back to idle only resizes', placed({ previousView: 'outputting' }), { view: 'idle' }, ['keep']],
-  ])('%s', (_name, memory, input, steps) => {
+  it.each<[string, PlacementMemory, Partial<PlacementInput> & { view: CapsuleView }, string[], boolean]>([
+    ['auto-hide: leaving idle places and shows', hidden, { view: 'preparing', autoHide: true }, ['keep+show'], true],
+    ['auto-hide: back to idle hides without a resize', placed(), { view: 'idle', autoHide: true }, ['hide'], false],
+    ['auto-hide: an error keeps the window shown', placed(), { view: 'error', autoHide: true }, ['keep'], true],
+    ['auto-hide: an error while idle and hidden shows it', hidden, { view: 'error', autoHide: true }, ['keep+show'], true],
+    ['auto-hide: hidden stays hidden', hidden, { view: 'idle', autoHide: true }, [], false],
+    ['auto-hide turned on while idle hides at once', placed(), { view: 'idle', autoHide: true }, ['hide'], false],
+    ['auto-hide turned on while recording: nothing to hide', placed(), { view: 'recording', autoHide: true }, ['keep'], true],
+    ['auto-hide turned off while idle shows at once', hidden, { view: 'idle', autoHide: false }, ['keep+show'], true],
+    ['auto-hide: the menu open keeps the window while idle', placed(), { view: 'idle', autoHide: true, menuOpen: true }, ['keep'], true],
+    ['auto-hide: the menu closed while idle hides', placed(), { view: 'idle', autoHide: true }, ['hide'], false],
+    ['no auto-hide: back to idle only resizes', placed(), { view: 'idle' }, ['keep'], true],
+  ])('%s', (_name, memory, input, steps, shown) => {
     const plan = run(memory, input);
     expect(kinds(plan.steps)).toEqual(steps);
-    expect(plan.memory.autoHideWasOn).toBe(input.autoHide === true);
-    expect(plan.memory.previousView).toBe(input.view);
+    expect(plan.memory.shown).toBe(shown);
   });
 
   it('the menu may draw once its window has grown', () => {
@@ -177,10 +191,10 @@ describe('the placement run', () => {
     expect(run(placed(), { view: 'idle', size: size(60, 60) }).menuReady).toBe(false);
   });
 
-  it('a hidden run does not forget the size the window still has', () => {
-    const hidden = run(placed({ previousView: 'outputting', lastSize: size(144, 60) }), { view: 'idle', autoHide: true });
-    expect(hidden.memory.lastSize).toEqual(size(144, 60));
-    const next = run(hidden.memory, { view: 'preparing', autoHide: true, size: size(224, 60) });
-    expect(next.steps).toEqual([{ kind: 'show' }, { kind: 'keep', previous: size(144, 60), size: size(224, 60) }]);
+  it('a hidden window keeps the size it had, and is placed for the next one before it shows', () => {
+    const hiding = run(placed({ lastSize: size(144, 60) }), { view: 'idle', autoHide: true });
+    expect(hiding.memory.lastSize).toEqual(size(144, 60));
+    const next = run(hiding.memory, { view: 'preparing', autoHide: true, size: size(224, 60) });
+    expect(next.steps).toEqual([{ kind: 'keep', previous: size(144, 60), size: size(224, 60), show: true }]);
   });
 });

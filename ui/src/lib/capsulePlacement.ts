@@ -88,31 +88,76 @@ export function firstPosition(monitor: MonitorInfo, size: Size): Point {
   };
 }
 
-// Where a window that changes from `previous` to `next` size goes so that
-// its left edge and its vertical centre stay where they are. `outer` is the
-// window's outer position in physical pixels.
-export function keptPosition(outer: Point, scale: number | null | undefined, previous: Size, next: Size): Point {
-  const s = validScale(scale);
-  const left = outer.x / s;
-  const centre = outer.y / s + previous.height / 2;
-  return { x: Math.round(left), y: Math.round(centre - next.height / 2) };
+// --- The placement run -------------------------------------------------------
+
+// Where the placement keeps the window, in logical pixels: its left edge and
+// its vertical centre. Every later size is placed from these, not from where
+// the window happens to be: a window manager pushes a window that grows past
+// the screen's edge (the menu near the bottom) back onto the screen, and the
+// window must return to its place when it shrinks again. Only the user moves
+// the anchor, by dragging the window (see `currentAnchor`).
+export interface Anchor {
+  left: number;
+  centre: number;
 }
 
-// --- The placement run -------------------------------------------------------
+export function anchorOf(at: Point, size: Size): Anchor {
+  return { left: at.x, centre: at.y + size.height / 2 };
+}
+
+export function positionAt(anchor: Anchor, size: Size): Point {
+  return { x: Math.round(anchor.left), y: Math.round(anchor.centre - size.height / 2) };
+}
+
+function inside(monitor: MonitorInfo, at: Point, size: Size): boolean {
+  const s = validScale(monitor.scaleFactor);
+  const left = monitor.position.x / s;
+  const top = monitor.position.y / s;
+  return (
+    at.x >= left &&
+    at.y >= top &&
+    at.x + size.width <= left + monitor.size.width / s &&
+    at.y + size.height <= top + monitor.size.height / s
+  );
+}
+
+// The anchor a later run places from, for a shown window of `size` whose
+// outer position (physical pixels) reads `outer`: the remembered one while
+// the window is where it puts it, or where the window manager pushed a
+// window that stuck out of its monitor; else the window was moved (dragged
+// by the user) and it is anchored where it now is. Nothing read: the
+// remembered one.
+export function currentAnchor(
+  anchor: Anchor | null,
+  size: Size,
+  outer: Point | null,
+  monitor: MonitorInfo | null,
+): Anchor | null {
+  if (!outer) return anchor;
+  const s = validScale(monitor?.scaleFactor);
+  const now = { x: outer.x / s, y: outer.y / s };
+  if (anchor) {
+    const expected = positionAt(anchor, size);
+    // Physical pixels at a scale of 2 or more read back within a pixel.
+    if (Math.abs(now.x - expected.x) <= 1 && Math.abs(now.y - expected.y) <= 1) return anchor;
+    if (monitor && !inside(monitor, expected, size)) return anchor;
+  }
+  return anchorOf(now, size);
+}
 
 // What the placement remembers between runs.
 export interface PlacementMemory {
-  previousView: CapsuleView;
   placed: boolean;
+  // The size the window has (a hidden window keeps the size it had).
   lastSize: Size | null;
-  autoHideWasOn: boolean;
+  // Whether the placement has the window shown.
+  shown: boolean;
 }
 
 export const INITIAL_PLACEMENT: PlacementMemory = {
-  previousView: 'idle',
   placed: false,
   lastSize: null,
-  autoHideWasOn: false,
+  shown: false,
 };
 
 export interface PlacementInput {
@@ -123,13 +168,14 @@ export interface PlacementInput {
 }
 
 export type PlacementStep =
-  | { kind: 'show' }
   | { kind: 'hide' }
   // First placement: size, then the position from the monitor, then shown
   // unless `show` is false.
   | { kind: 'first'; size: Size; show: boolean }
-  // Later: position kept from the outer position and `previous`, then size.
-  | { kind: 'keep'; previous: Size; size: Size };
+  // Later: the window goes from `previous` to `size` around its anchor, and
+  // is shown afterwards when `show` (a hidden window is placed before it
+  // maps: the window manager would otherwise place it anew).
+  | { kind: 'keep'; previous: Size; size: Size; show: boolean };
 
 export interface PlacementPlan {
   steps: PlacementStep[];
@@ -138,35 +184,34 @@ export interface PlacementPlan {
   menuReady: boolean;
 }
 
-// One run of the placement. The error view counts as "not idle": with
-// auto-hide on, a capsule that shows an error stays visible until the error
-// is gone and the view is idle again.
+// Whether the window is on screen: always, except with auto-hide on while
+// the pill is idle and no menu is open. The error view counts as "not idle":
+// a capsule that shows an error stays visible until the error is gone.
+export function capsuleVisible(input: Pick<PlacementInput, 'view' | 'menuOpen' | 'autoHide'>): boolean {
+  return !input.autoHide || input.view !== 'idle' || input.menuOpen;
+}
+
+// One run of the placement.
 export function planPlacement(memory: PlacementMemory, input: PlacementInput): PlacementPlan {
-  const steps: PlacementStep[] = [];
-  const wasIdle = memory.previousView === 'idle';
-  const isIdle = input.view === 'idle';
-  const returnedToIdle = !wasIdle && isIdle;
-  const leftIdle = wasIdle && !isIdle;
-  let next: PlacementMemory = { ...memory, previousView: input.view };
-
-  if (input.autoHide && !input.menuOpen) {
-    // Before the first placement the window is shown by that placement.
-    if (leftIdle && memory.placed) steps.push({ kind: 'show' });
-    if (returnedToIdle && memory.placed) {
-      steps.push({ kind: 'hide' });
-      next = { ...next, autoHideWasOn: true };
-      return { steps, memory: next, menuReady: false };
-    }
-  }
-  if (memory.autoHideWasOn && !input.autoHide && isIdle) steps.push({ kind: 'show' });
-  next = { ...next, autoHideWasOn: input.autoHide };
-
+  const visible = capsuleVisible(input);
   if (!memory.placed) {
-    steps.push({ kind: 'first', size: input.size, show: !input.autoHide || !isIdle });
-    next = { ...next, placed: true, lastSize: input.size };
-  } else {
-    steps.push({ kind: 'keep', previous: memory.lastSize ?? input.size, size: input.size });
-    next = { ...next, lastSize: input.size };
+    return {
+      steps: [{ kind: 'first', size: input.size, show: visible }],
+      memory: { placed: true, lastSize: input.size, shown: visible },
+      menuReady: input.menuOpen,
+    };
   }
-  return { steps, memory: next, menuReady: input.menuOpen };
+  if (!visible) {
+    // Hidden as it is: the next showing places it for the size it needs then.
+    return {
+      steps: memory.shown ? [{ kind: 'hide' }] : [],
+      memory: { ...memory, shown: false },
+      menuReady: false,
+    };
+  }
+  return {
+    steps: [{ kind: 'keep', previous: memory.lastSize ?? input.size, size: input.size, show: !memory.shown }],
+    memory: { placed: true, lastSize: input.size, shown: true },
+    menuReady: input.menuOpen,
+  };
 }
