@@ -316,6 +316,8 @@ std::string_view feedback_device() {
 Status send_feedback(const NetworkContext& cx, std::string_view message, std::string_view zod_version) {
   const std::string_view text = unicode::trim(message);
   if (text.empty()) return fail("empty message");
+  // The report page recognises this text (a retry cannot help) and shows it
+  // as it stands: change both together.
   if (cx.options.feedback_endpoint.empty())
     return fail("Feedback cannot be sent: this build has no feedback address configured");
   // nlohmann's object keeps its keys sorted, which is the order the
