@@ -142,6 +142,7 @@ void CommandWiring::add_commands(AppState& app, commands::Dispatcher& dispatcher
       .opener = *app.opener,
       .auto_start = app.auto_start,
       .tray = p.tray.get(),
+      .settings_file = app.settings_store.get(),
       .app_data_dir = [] { return app_data_dir(); },
   });
   p.network.emplace(commands::NetworkCommandDeps{

@@ -69,6 +69,9 @@ struct CommandContext {
   AutoStart* auto_start = nullptr;
   // Relabels the tray menu after a language change; null without a tray.
   TrayPresence* tray = nullptr;
+  // "settings.json", which reopen_settings_file reads again; null: that
+  // command fails.
+  SettingsFile* settings_file = nullptr;
   // The application data folder ("recordings" and "logs" live in it).
   DataDir app_data_dir;
   // The wall clock: "today" of the statistics, the time stamp of a snippet.

@@ -25,7 +25,7 @@ struct CommandSpec {
   RunMode mode;
 };
 
-inline constexpr std::array<CommandSpec, 31> kCommandTable = {{
+inline constexpr std::array<CommandSpec, 33> kCommandTable = {{
     // settings and control
     {"start_recording", RunMode::task},
     {"stop_recording", RunMode::task},
@@ -39,6 +39,8 @@ inline constexpr std::array<CommandSpec, 31> kCommandTable = {{
     {"set_auto_start", RunMode::task},
     {"pause_hotkey", RunMode::at_once},
     {"get_hotkey_conflict", RunMode::at_once},
+    {"reopen_settings_file", RunMode::task},
+    {"open_data_dir", RunMode::task},
     // history, dictionary, snippets
     {"get_history", RunMode::task},
     {"clear_history", RunMode::task},

@@ -5,6 +5,7 @@
 #include "commands/hotkey_switch.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/unicode.h"
 #include "pipeline/hotkey.h"
 
 namespace quor::commands {
@@ -146,10 +147,70 @@ Result<Json> set_auto_start(const CommandContext& ctx, const Invocation& inv) {
   return nullptr;
 }
 
+// Puts settings that were just read from a repaired file into effect, as
+// start-up does with the settings it loads: the caches, the tray's language,
+// the hotkey (a refused one is the start-up conflict, and the one in effect
+// stays), start at login, and the capsule.
+void apply_reopened_settings(const CommandContext& ctx) {
+  auto config = ctx.config.reload();
+  if (!config) {
+    log::warn(kTarget, "the settings could not be loaded again: {}", config.error().chain());
+    return;
+  }
+  log::info(kTarget, "settings.json can be read again; its settings are in effect");
+  ctx.hotkey_mode.set(config->hotkey_mode);
+  ctx.close_to_tray.set(config->close_to_tray);
+  const bool language_changed = ctx.ui_language.get() != config->ui_language;
+  ctx.ui_language.set(config->ui_language);
+  if (language_changed && ctx.tray) ctx.tray->refresh_menu();
+
+  const auto previous = ctx.hotkeys.in_effect();
+  if (previous != config->hotkey) {
+    if (auto registered = ctx.hotkeys.register_hotkey(config->hotkey); registered) {
+      ctx.hotkey_conflict.clear();
+    } else {
+      log::warn(kTarget, "Failed to enable hotkey '{}' (may be occupied): {}", config->hotkey,
+                registered.error().what());
+      ctx.hotkey_conflict.set(config->hotkey);
+      if (previous && !ctx.hotkeys.active()) (void)ctx.hotkeys.restore(previous);
+    }
+  }
+
+  if (ctx.auto_start) {
+    auto enabled = ctx.auto_start->is_enabled();
+    if (!enabled || *enabled != config->auto_start) {
+      (void)switch_auto_start(*ctx.auto_start, config->auto_start);
+    }
+  }
+  ctx.events.emit(kCapsuleWindow, kConfigUpdatedEvent, config_for_capsule(*config));
+}
+
+// Null while "settings.json" can be used (reading it again first when it
+// could not be until now), else why not: {path, line, column, reason}, the
+// line and column null when the cause is not in the file's text.
+Result<Json> reopen_settings_file(const CommandContext& ctx) {
+  if (!ctx.settings_file) return fail("the settings file is not available");
+  auto reopened = ctx.settings_file->reopen();
+  if (reopened) {
+    if (*reopened) apply_reopened_settings(ctx);
+    return nullptr;
+  }
+  const auto failure = ctx.settings_file->failure();
+  Json problem = {{"path", unicode::to_valid_utf8(ctx.settings_file->path().string())},
+                  {"line", nullptr},
+                  {"column", nullptr},
+                  {"reason", failure ? failure->reason : reopened.error().what()}};
+  if (failure && failure->at) {
+    problem["line"] = failure->at->line;
+    problem["column"] = failure->at->column;
+  }
+  return problem;
+}
+
 Result<Json> open_data_folder(const CommandContext& ctx, std::string_view folder) {
   auto data_dir = ctx.app_data_dir ? ctx.app_data_dir() : fail("no application data folder");
   if (!data_dir) return fail(data_dir.error());
-  const auto dir = *data_dir / folder;
+  const auto dir = folder.empty() ? *data_dir : *data_dir / folder;
   if (auto created = create_private_dir(dir); !created) return fail(created.error());
   // The path's own bytes: the opener turns them into a file URI, so a folder
   // name that is not valid UTF-8 still opens the right folder.
@@ -178,6 +239,8 @@ void add_settings_commands(Dispatcher& d, const CommandContext& ctx) {
   add_table_command(d, "update_config", CommandBody([&ctx](Inv inv) { return update_config(ctx, inv); }));
   add_table_command(d, "open_recordings_dir", CommandBody([&ctx](Inv) { return open_data_folder(ctx, "recordings"); }));
   add_table_command(d, "open_log_dir", CommandBody([&ctx](Inv) { return open_data_folder(ctx, "logs"); }));
+  add_table_command(d, "open_data_dir", CommandBody([&ctx](Inv) { return open_data_folder(ctx, ""); }));
+  add_table_command(d, "reopen_settings_file", CommandBody([&ctx](Inv) { return reopen_settings_file(ctx); }));
   add_table_command(d, "update_hotkey", CommandBody([&ctx](Inv inv) { return update_hotkey(ctx, inv); }));
   add_table_command(d, "resume_hotkey", CommandBody([&ctx](Inv) { return resume_hotkey(ctx); }));
   add_table_command(d, "set_auto_start", CommandBody([&ctx](Inv inv) { return set_auto_start(ctx, inv); }));

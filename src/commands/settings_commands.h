@@ -1,7 +1,8 @@
 #pragma once
 // The settings and control commands: recording (start, stop, abort), the
 // settings record (get, update), the hotkey (update, pause, resume, the
-// start-up conflict), start at login, and the recordings and log folders.
+// start-up conflict), start at login, the settings file that could not be
+// read (reopen), and the data, recordings and log folders.
 //
 // The settings change as one step: a command that applies something outside
 // the settings (a hotkey registration, the start-at-login entry) and then
@@ -20,7 +21,7 @@ namespace quor::commands {
 // The event that tells the capsule about new settings.
 inline constexpr std::string_view kConfigUpdatedEvent = "config:updated";
 
-// Adds the twelve commands; `context` must outlive the dispatcher.
+// Adds the fourteen commands; `context` must outlive the dispatcher.
 void add_settings_commands(Dispatcher& dispatcher, const CommandContext& context);
 
 // The record as the capsule receives it: all 26 keys, both service keys

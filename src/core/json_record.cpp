@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 namespace quor::json {
 namespace {
@@ -43,11 +44,15 @@ class StrictSax final : public nlohmann::json_sax<Value> {
   }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    if (error_.empty()) error_ = fmt::format("{} (at byte {})", strip_prefix(ex.what()), position);
+    if (error_.empty()) {
+      error_ = fmt::format("{} (at byte {})", strip_prefix(ex.what()), position);
+      bytes_read_ = position;
+    }
     return false;
   }
 
   [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] std::optional<std::size_t> bytes_read() const { return bytes_read_; }
 
  private:
   static std::string strip_prefix(std::string_view what) {
@@ -101,6 +106,7 @@ class StrictSax final : public nlohmann::json_sax<Value> {
   std::vector<Value*> stack_;
   std::string key_;
   std::string error_;
+  std::optional<std::size_t> bytes_read_;  // of a syntax error
 };
 
 }  // namespace
@@ -111,12 +117,14 @@ bool Duplicates::has(const Value& object, std::string_view key) const {
   return it != keys_.end() && it->second.contains(key);
 }
 
-Result<Document> parse(std::string_view text, ParseLimits limits) {
+Result<Document> parse(std::string_view text, ParseLimits limits, std::size_t* bytes_read) {
   // The library's reader takes a NUL byte for the end of the input, so
   // "123\0garbage" would pass as 123. A raw NUL is never valid JSON (not even
   // inside a string), so it is refused up front.
-  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+  if (auto nul = text.find('\0'); nul != std::string_view::npos) {
+    if (bytes_read) *bytes_read = nul + 1;
     return fail(fmt::format("invalid JSON: NUL byte (at byte {})", nul + 1));
+  }
   Document doc;
   StrictSax sax(doc, limits.max_depth);
   bool ok = false;
@@ -125,7 +133,10 @@ Result<Document> parse(std::string_view text, ParseLimits limits) {
   } catch (const std::exception& e) {
     return fail(fmt::format("invalid JSON: {}", e.what()));
   }
-  if (!ok) return fail(sax.error().empty() ? std::string("invalid JSON") : sax.error());
+  if (!ok) {
+    if (bytes_read && sax.bytes_read()) *bytes_read = *sax.bytes_read();
+    return fail(sax.error().empty() ? std::string("invalid JSON") : sax.error());
+  }
   return doc;
 }
 

@@ -74,8 +74,11 @@ struct ParseLimits {
   int max_depth = 128;  // nesting of arrays and objects
 };
 
-// Parses one JSON value followed by nothing but white space.
-[[nodiscard]] Result<Document> parse(std::string_view text, ParseLimits limits = {});
+// Parses one JSON value followed by nothing but white space. When the text
+// is refused for its syntax and `bytes_read` is given, it receives how many
+// bytes the parser had read when it stopped: the last of them is where the
+// error text's line and column point (one past the end for a cut-off text).
+[[nodiscard]] Result<Document> parse(std::string_view text, ParseLimits limits = {}, std::size_t* bytes_read = nullptr);
 
 // A short name of a value's JSON type in the reader's error texts
 // ("null", "a string", "a boolean", "an integer", "a number", ...).

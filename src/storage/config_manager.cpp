@@ -33,6 +33,14 @@ Result<ZodConfig> ConfigManager::load() {
   return record;
 }
 
+Result<ZodConfig> ConfigManager::reload() {
+  std::lock_guard serial(save_mutex_);
+  ZodConfig record = load_fresh();
+  std::lock_guard lock(cache_mutex_);
+  cache_ = record;
+  return record;
+}
+
 ZodConfig ConfigManager::load_fresh() {
   ZodConfig record;
   const bool store_open = store_.open().has_value();

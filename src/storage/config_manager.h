@@ -43,6 +43,10 @@ class ConfigManager {
   // Every problem inside falls back, so this never fails in practice.
   [[nodiscard]] Result<ZodConfig> load();
 
+  // Loads the settings afresh, as the first load does, and caches them: for
+  // a settings file that could not be read before and has been reopened.
+  [[nodiscard]] Result<ZodConfig> reload();
+
   // Replaces the cache, stores both keys (an empty key deletes its entry) and
   // writes the record without keys. Fails with the file's error when the
   // record could not be written, and otherwise with the credential store's

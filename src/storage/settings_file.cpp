@@ -18,7 +18,7 @@ namespace {
 // Said after every reason the file cannot be used, so that the text the
 // settings page shows for a failed save tells the user what to do.
 constexpr std::string_view kLeftAlone =
-    "the file is left as it is and no setting is saved until it is repaired or removed and Quor Dive restarted";
+    "the file is left as it is and no setting is saved until it is repaired or removed";
 
 std::string_view json_type_name(const json::Value& v) {
   switch (v.type()) {
@@ -56,10 +56,31 @@ Status SettingsFile::open() {
 Status SettingsFile::open_locked() {
   if (!opened_) {
     opened_ = true;
-    if (auto read = read_file_locked(); !read) open_error_ = std::move(read.error());
+    (void)read_file_locked();
   }
-  if (open_error_) return fail(*open_error_);
+  if (failure_) return fail(failure_->error);
   return {};
+}
+
+Result<bool> SettingsFile::reopen() {
+  std::lock_guard lock(mutex_);
+  if (opened_ && !failure_) return false;
+  opened_ = false;
+  failure_.reset();
+  content_ = json::Value::object();
+  if (auto s = open_locked(); !s) return fail(s.error());
+  return true;
+}
+
+std::optional<SettingsFileFailure> SettingsFile::failure() {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+Status SettingsFile::refuse(std::string reason, std::optional<TextPosition> at) {
+  Error error(fmt::format("cannot read {}: {}; {}", path_.string(), reason, kLeftAlone));
+  failure_ = SettingsFileFailure{error, std::move(reason), at};
+  return fail(std::move(error));
 }
 
 Status SettingsFile::read_file_locked() {
@@ -67,7 +88,7 @@ Status SettingsFile::read_file_locked() {
   if (fd < 0) {
     int err = errno;
     if (err == ENOENT) return {};  // first run: an empty store
-    return fail(fmt::format("cannot open {}: {}; {}", path_.string(), std::strerror(err), kLeftAlone));
+    return refuse(std::strerror(err));
   }
   std::string text;
   char buf[16384];
@@ -77,7 +98,7 @@ Status SettingsFile::read_file_locked() {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return fail(fmt::format("cannot read {}: {}; {}", path_.string(), std::strerror(err), kLeftAlone));
+      return refuse(std::strerror(err));
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
@@ -85,15 +106,18 @@ Status SettingsFile::read_file_locked() {
   ::close(fd);
   // The parser's texts give the line and column of the fault; they quote the
   // bytes read last, which may be the invalid ones.
-  auto doc = json::parse(text);
+  std::size_t bytes_read = 0;
+  auto doc = json::parse(text, {}, &bytes_read);
   if (!doc) {
-    return fail(
-        fmt::format("cannot read {}: {}; {}", path_.string(), unicode::to_valid_utf8(doc.error().what()), kLeftAlone));
+    std::optional<TextPosition> at;
+    if (bytes_read > 0) at = position_in(text, bytes_read - 1);
+    return refuse(unicode::to_valid_utf8(doc.error().what()), at);
   }
   if (!doc->value.is_object()) {
     auto at = position_in(text, text.find_first_not_of(" \t\r\n"));
-    return fail(fmt::format("cannot read {}: expected a JSON object at line {}, column {}, found {}; {}",
-                            path_.string(), at.line, at.column, json_type_name(doc->value), kLeftAlone));
+    return refuse(fmt::format("expected a JSON object at line {}, column {}, found {}", at.line, at.column,
+                              json_type_name(doc->value)),
+                  at);
   }
   content_ = std::move(doc->value);
   return {};

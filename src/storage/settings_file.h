@@ -12,7 +12,8 @@
 // that cannot be opened, and stays so for the whole run: every get, set and
 // save fails with an error that names the file and, for a parse error, the
 // line and column. Nothing is ever written over such a file, so the user can
-// repair it by hand.
+// repair it by hand; reopen() then reads it again and, when it can now be
+// used, the store works on it from then on.
 //
 // Saves write the whole store through a temporary file that is flushed and
 // renamed over "settings.json" (mode 0600), so a crash leaves either the old
@@ -36,6 +37,24 @@ namespace quor {
 
 inline constexpr std::string_view kSettingsFileName = "settings.json";
 
+// Line and column (both from 1, the column counted in bytes) of the byte at
+// `offset` in `text`.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+[[nodiscard]] TextPosition position_in(std::string_view text, std::size_t offset);
+
+// Why the file cannot be used: the whole error text (the one every access
+// fails with), the cause alone (the system's or the parser's text), and
+// where in the file the parser stopped, when it did.
+struct SettingsFileFailure {
+  Error error;
+  std::string reason;
+  std::optional<TextPosition> at;
+};
+
 class SettingsFile {
  public:
   // `dir` is the application data folder; the file is dir/"settings.json".
@@ -47,6 +66,13 @@ class SettingsFile {
   // Reads the file unless that was tried already. Fails when the file exists
   // but could not be read or parsed; the failure is the same at every call.
   [[nodiscard]] Status open();
+  // Reads the file again when it could not be used until now (a file that
+  // opened is left as it is); the outcome is then what every later access
+  // gets. True when this call made the store usable.
+  [[nodiscard]] Result<bool> reopen();
+  // Why the file cannot be used, after a failed open; none while it can be
+  // (or was not opened yet).
+  [[nodiscard]] std::optional<SettingsFileFailure> failure();
 
   // A copy of the value under `key`; none when absent.
   [[nodiscard]] Result<std::optional<json::Value>> get(std::string_view key);
@@ -59,23 +85,18 @@ class SettingsFile {
 
  private:
   Status open_locked();
+  // Fails with the cause alone and, for a parse error, where it is; the
+  // caller adds the file's name and what is left undone.
   Status read_file_locked();
+  Status refuse(std::string reason, std::optional<TextPosition> at = std::nullopt);
 
   std::filesystem::path dir_;
   std::filesystem::path path_;
   std::mutex write_mutex_;  // serialises saves; taken before mutex_
   std::mutex mutex_;        // guards the members below
-  bool opened_ = false;     // open was tried; open_error_ holds its failure
-  std::optional<Error> open_error_;
+  bool opened_ = false;     // open was tried; failure_ holds its failure
+  std::optional<SettingsFileFailure> failure_;
   json::Value content_ = json::Value::object();
 };
-
-// Line and column (both from 1, the column counted in bytes) of the byte at
-// `offset` in `text`.
-struct TextPosition {
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
-[[nodiscard]] TextPosition position_in(std::string_view text, std::size_t offset);
 
 }  // namespace quor

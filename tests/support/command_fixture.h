@@ -260,6 +260,7 @@ class CommandFixture {
       .opener = opener,
       .auto_start = &auto_start,
       .tray = &tray,
+      .settings_file = &settings,
       .app_data_dir = [this]() -> Result<std::filesystem::path> { return data_dir; },
       .now = [this] { return now; },
   };

@@ -17,7 +17,7 @@ namespace {
 using commands::RunMode;
 using ::testing::IsEmpty;
 
-TEST(CommandTable, HoldsTheThirtyOneCommandsWithTheirModes) {
+TEST(CommandTable, HoldsTheThirtyThreeCommandsWithTheirModes) {
   CommandFixture f;
   const std::set<std::string> at_once = {"abort_recording", "pause_hotkey", "get_hotkey_conflict",
                                          "check_accessibility_permission", "request_accessibility_permission"};
@@ -30,11 +30,11 @@ TEST(CommandTable, HoldsTheThirtyOneCommandsWithTheirModes) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(f.dispatcher.names(), expected);
-  EXPECT_EQ(expected.size(), 31u);
-  EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), 31u);
+  EXPECT_EQ(expected.size(), 33u);
+  EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), 33u);
   EXPECT_EQ(std::count_if(commands::kCommandTable.begin(), commands::kCommandTable.end(),
                           [](const auto& s) { return s.mode == RunMode::task; }),
-            26);
+            28);
   // Only the table's names can be added.
   EXPECT_FALSE(commands::add_table_command(f.dispatcher, "get_everything",
                                            commands::CommandBody([](const commands::Invocation&) { return Json(1); })));

@@ -61,15 +61,17 @@ TEST(SettingsFileTest, UnparsableFileCannotBeOpenedAndIsNeverWritten) {
     const char* what;
     std::string text;
     const char* position;  // as the error text gives it
+    TextPosition at;
   };
   const Case cases[] = {
-      {"trailing comma", "{\n  \"zod_config\": {\"theme\": \"dark\"},\n}\n", "line 3, column 1"},
-      {"cut-off end", "{\"zod_config\": {\"theme\": \"da", "line 1, column 29"},
-      {"comment", "{\n  // my keys\n  \"onboarding_completed\": true\n}", "line 2, column 3"},
-      {"array at the top", "\n  [1, 2]", "line 2, column 3"},
-      {"invalid UTF-8", "{\"zod_config\": {\"theme\": \"d\xff\"}}", "line 1, column 28"},
-      {"empty", "", "line 1, column 1"},
-      {"null", "null", "line 1, column 1"},
+      {"trailing comma", "{\n  \"zod_config\": {\"theme\": \"dark\"},\n}\n", "line 3, column 1", {3, 1}},
+      {"cut-off end", "{\"zod_config\": {\"theme\": \"da", "line 1, column 29", {1, 29}},
+      {"comment", "{\n  // my keys\n  \"onboarding_completed\": true\n}", "line 2, column 3", {2, 3}},
+      {"array at the top", "\n  [1, 2]", "line 2, column 3", {2, 3}},
+      {"invalid UTF-8", "{\"zod_config\": {\"theme\": \"d\xff\"}}", "line 1, column 28", {1, 28}},
+      {"empty", "", "line 1, column 1", {1, 1}},
+      {"null", "null", "line 1, column 1", {1, 1}},
+      {"missing comma", "{\n  \"a\": 1\n  \"b\": 2\n}", "line 3, column 5", {3, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -82,6 +84,12 @@ TEST(SettingsFileTest, UnparsableFileCannotBeOpenedAndIsNeverWritten) {
     EXPECT_NE(text.find((tmp / "settings.json").string()), std::string::npos) << text;
     EXPECT_NE(text.find(c.position), std::string::npos) << text;
     EXPECT_TRUE(unicode::is_valid_utf8(text));
+    // The same place, for a reader that shows it in its own words.
+    auto failure = store.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, opened.error());
+    EXPECT_EQ(failure->at, c.at);
+    EXPECT_NE(text.find(failure->reason), std::string::npos) << failure->reason;
     // Every later access fails alike and nothing reaches the file.
     EXPECT_EQ(store.get("zod_config").error(), opened.error());
     EXPECT_EQ(store.set("window_state", json::Value::object()).error(), opened.error());
@@ -89,6 +97,32 @@ TEST(SettingsFileTest, UnparsableFileCannotBeOpenedAndIsNeverWritten) {
     EXPECT_EQ(store.open().error(), opened.error());
     EXPECT_EQ(read_file(tmp / "settings.json").value(), c.text);
   }
+}
+
+TEST(SettingsFileTest, ARepairedFileIsUsedFromItsReopenOn) {
+  test::TempDir tmp;
+  const std::string broken = "{\n  \"onboarding_completed\": true\n  \"other\": 1\n}";
+  ASSERT_TRUE(write_file_atomic(tmp / "settings.json", broken).has_value());
+  SettingsFile store(tmp.path());
+  ASSERT_FALSE(store.open().has_value());
+
+  // Still broken: the same refusal, the file untouched.
+  auto again = store.reopen();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), store.open().error());
+  EXPECT_EQ(read_file(tmp / "settings.json").value(), broken);
+
+  ASSERT_TRUE(write_file_atomic(tmp / "settings.json", R"({"onboarding_completed": true, "other": 1})").has_value());
+  EXPECT_EQ(store.reopen(), true);
+  EXPECT_FALSE(store.failure().has_value());
+  EXPECT_EQ(store.get("onboarding_completed").value(), json::Value(true));
+  ASSERT_TRUE(store.set("window_state", json::Value{{"x", 1}}).has_value());
+  ASSERT_TRUE(store.save().has_value());
+  auto doc = json::parse(read_file(tmp / "settings.json").value()).value();
+  EXPECT_EQ(doc.value["other"], 1);
+  EXPECT_EQ(doc.value["window_state"]["x"], 1);
+  // A store in use is not read again.
+  EXPECT_EQ(store.reopen(), false);
 }
 
 TEST(SettingsFileTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
