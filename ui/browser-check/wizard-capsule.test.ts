@@ -215,6 +215,40 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
   });
 });
 
+describe('a long error in the capsule', () => {
+  // A failed connection as the program reports it: the address and the
+  // network library's own words.
+  const message =
+    'STT error: request to https://api.groq.com/openai/v1/audio/transcriptions failed: ' +
+    "Couldn't resolve host name (Could not resolve host: api.groq.com; Temporary failure in name resolution)";
+
+  it.each(LANGUAGES)('keeps to two lines, cut with an ellipsis (%s)', async (language) => {
+    const { page, errors, context } = await open('#capsule', language, 'dark', { width: 60, height: 60 });
+    try {
+      await page.waitForSelector('[data-testid="capsule-pill"]');
+      await page.evaluate(
+        (m) => (globalThis as unknown as { __fakeBridge: { emit(e: string, p: unknown): void } }).__fakeBridge.emit('pipeline:error', m),
+        message,
+      );
+      await settle(page);
+      await page.setViewportSize(await windowSize(page));
+      await settle(page, 100);
+      await shot(page, `capsule long error ${language}`);
+      const seen = await page.evaluate(() => {
+        const text = document.querySelector<HTMLElement>('[data-testid="error-text"]')!;
+        const pill = document.querySelector<HTMLElement>('[data-testid="capsule-pill"]')!.getBoundingClientRect();
+        return { lines: Math.round(text.clientHeight / 14), cut: text.scrollHeight > text.clientHeight, pill: pill.height };
+      });
+      // Two lines of 14 px and 8 px above and below, on the widest pill.
+      expect(seen).toEqual({ lines: 2, cut: true, pill: 44 });
+      expect(await windowSize(page)).toEqual({ width: 344, height: 68 });
+      expect(errors).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
 // --- The onboarding ----------------------------------------------------------
 
 const BUTTONS: Record<string, { next: string; test: string }> = {

@@ -200,9 +200,11 @@ function ErrorView({ error }: { error: string | null }) {
   const { t } = useTranslation();
   const shown = errorText(error);
   return (
-    <div className="flex h-full w-full items-center gap-2 px-3.5" role="alert">
+    <div className="flex h-full w-full items-center gap-2 px-3.5 py-2" role="alert">
       <span className="h-1.5 w-1.5 shrink-0 rounded-full bg-[#ff8a80]" aria-hidden="true" />
-      <span className="min-w-0 flex-1 py-2 text-[11.5px] leading-[14px] break-words" data-testid="error-text">
+      {/* Two lines at most, the rest cut with an ellipsis: a failure's whole
+          text (an address, the network library's words) is in the log. */}
+      <span className="line-clamp-2 min-w-0 flex-1 text-[11.5px] leading-[14px] break-words" data-testid="error-text">
         {'key' in shown ? t(shown.key) : shown.text}
       </span>
     </div>

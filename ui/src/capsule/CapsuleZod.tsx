@@ -12,7 +12,16 @@ import { useTranslation } from 'react-i18next';
 
 import { currentWindow } from '../bridge';
 import { syncLanguageFromConfig } from '../i18n';
-import { capsuleContentSize, capsuleVisible, windowSizeFor, type CapsuleView, type Size } from '../lib/capsulePlacement';
+import {
+  capsuleContentSize,
+  capsuleVisible,
+  ERROR_WIDTHS,
+  errorFit,
+  windowSizeFor,
+  type CapsuleView,
+  type ErrorLayout,
+  type Size,
+} from '../lib/capsulePlacement';
 import { clickAction, exceedsDragThreshold, capsuleView, pillOpacity } from '../lib/capsulePointer';
 import { commands } from '../lib/commands';
 import { useTheme } from '../lib/theme';
@@ -72,6 +81,18 @@ function fitMeasureKey(view: CapsuleView, idleHover: boolean, partial: string): 
   if (view === 'idle') return idleHover;
   if (view === 'transcribing') return partial.trim() === '';
   return view === 'preparing' || view === 'polishing' || view === 'error';
+}
+
+// The error view laid out at each of ERROR_WIDTHS (the measuring copies):
+// its height, and whether its text was cut.
+function measureErrorWidths(ghost: HTMLElement): ErrorLayout[] {
+  return [...ghost.children].map((copy) => {
+    const text = copy.querySelector('[data-testid="error-text"]');
+    return {
+      height: copy.getBoundingClientRect().height,
+      cut: text !== null && text.scrollHeight > text.clientHeight + 0.5,
+    };
+  });
 }
 
 // One view of the pill. Whether it fades in (capsule.css) is decided when it
@@ -141,7 +162,7 @@ export default function CapsuleZod() {
 
   // Texts that would not fit the table's size widen or heighten the pill.
   // A view whose text decides its size is first laid out once, unseen, at
-  // its natural width (or, for an error, at the pill's width) and measured
+  // its natural width (an error: at each width it may take) and measured
   // before anything is painted; the placement waits for that measure.
   const progress = useZodStore((s) => s.sttChunkProgress);
   const partial = useZodStore((s) => s.partialTranscript);
@@ -157,7 +178,7 @@ export default function CapsuleZod() {
     // Unrounded sizes: a text a fraction of a pixel too wide would end in an
     // ellipsis.
     const rect = el?.getBoundingClientRect();
-    const size = !rect ? {} : view === 'error' ? { height: rect.height } : { width: rect.width };
+    const size = !el || !rect ? {} : view === 'error' ? errorFit(measureErrorWidths(el)) : { width: rect.width };
     setFit({ key: measureKey, size });
   }, [measuring, measureKey, view]);
   const fitSize = fit.key === measureKey ? fit.size : {};
@@ -241,12 +262,16 @@ export default function CapsuleZod() {
         </MeterPlacement.Provider>
       </div>
       {measuring && (
-        <div
-          ref={ghost}
-          aria-hidden="true"
-          className={`invisible absolute top-0 left-0 ${view === 'error' ? 'w-[200px]' : 'h-9 w-max'}`}
-        >
-          <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+        <div ref={ghost} aria-hidden="true" className={`invisible absolute top-0 left-0 ${view === 'error' ? '' : 'h-9 w-max'}`}>
+          {view === 'error' ? (
+            ERROR_WIDTHS.map((width) => (
+              <div key={width} style={{ width }}>
+                <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+              </div>
+            ))
+          ) : (
+            <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
+          )}
         </div>
       )}
       {menuOpen && <CapsuleMenu />}

@@ -4,6 +4,7 @@ import {
   anchorOf,
   capsuleContentSize,
   currentAnchor,
+  errorFit,
   firstPosition,
   INITIAL_PLACEMENT,
   planPlacement,
@@ -12,6 +13,7 @@ import {
   type Anchor,
   type CapsuleView,
   type ContentInput,
+  type ErrorLayout,
   type MonitorInfo,
   type PlacementInput,
   type PlacementMemory,
@@ -27,6 +29,7 @@ const monitor = (x: number, y: number, width: number, height: number, scaleFacto
 const FULL_HD = monitor(0, 0, 1920, 1080, 1);
 const DOUBLE_HD = monitor(0, 0, 3840, 2160, 2);
 const size = (width: number, height: number): Size => ({ width, height });
+const layout = (height: number, cut: boolean): ErrorLayout => ({ height, cut });
 
 describe('capsule sizes', () => {
   it.each<[string, ContentInput, [number, number]]>([
@@ -49,8 +52,21 @@ describe('capsule sizes', () => {
     ['a short hotkey', { view: 'idle', menuOpen: false, idleHover: true, fit: { width: 120 } }, [168, 36]],
     ['a long part text', { view: 'transcribing', menuOpen: false, idleHover: false, fit: { width: 231 } }, [231, 36]],
     ['the menu ignores the fit', { view: 'error', menuOpen: true, idleHover: false, fit: { height: 300 } }, [220, 220]],
+    ['a two-line error, wider', { view: 'error', menuOpen: false, idleHover: false, fit: { width: 280, height: 44 } }, [280, 44]],
   ])('%s', (_name, input, [width, height]) => {
     expect(capsuleContentSize(input)).toEqual({ width, height });
+  });
+
+  // An error's text keeps to two lines: the narrowest width where it fits
+  // them, else the widest, with the text cut.
+  it.each<[string, ErrorLayout[], Partial<Size>]>([
+    ['one line', [layout(36, false), layout(36, false), layout(36, false), layout(36, false)], { width: 200, height: 36 }],
+    ['two lines', [layout(44, false), layout(44, false), layout(30, false), layout(30, false)], { width: 200, height: 44 }],
+    ['too long for 200 and 240', [layout(44, true), layout(44, true), layout(44, false), layout(30, false)], { width: 280, height: 44 }],
+    ['too long for any', [layout(44, true), layout(44, true), layout(44, true), layout(44, true)], { width: 320, height: 44 }],
+    ['nothing measured', [], {}],
+  ])('an error pill: %s', (_name, layouts, fit) => {
+    expect(errorFit(layouts)).toEqual(fit);
   });
 
   it('the window is the content and 12 px on every side', () => {

@@ -38,17 +38,37 @@ export interface ContentInput {
   // The pointer is over the pill while it is idle.
   idleHover: boolean;
   // The natural size of the view's content where its text decides it: the
-  // width of a one-line view's row, the height of the error's wrapped text.
+  // width of a one-line view's row, the width and height of the error's
+  // wrapped text (see errorFit).
   // A pill never shrinks below the table's size; it only grows where a text
   // (a long hotkey, a longer translation) would not fit.
   fit?: Partial<Size>;
+}
+
+// The widths (logical pixels) an error pill may take, narrowest first. Its
+// text keeps to two lines: the pill takes the first width at which the
+// text fits them, else the widest, where the text is cut with an ellipsis.
+export const ERROR_WIDTHS = [200, 240, 280, 320];
+
+// The error view as laid out at one of ERROR_WIDTHS.
+export interface ErrorLayout {
+  height: number;
+  cut: boolean;
+}
+
+// The fit of an error pill from its layouts at each of ERROR_WIDTHS.
+export function errorFit(layouts: ErrorLayout[]): Partial<Size> {
+  if (layouts.length === 0) return {};
+  const fits = layouts.findIndex((l) => !l.cut);
+  const i = Math.min(fits < 0 ? layouts.length - 1 : fits, ERROR_WIDTHS.length - 1);
+  return { width: ERROR_WIDTHS[i], height: layouts[i].height };
 }
 
 // The pill's size (logical pixels), by the first rule that applies.
 export function capsuleContentSize({ view, menuOpen, idleHover, fit }: ContentInput): Size {
   const wide = (width: number) => ({ width: Math.max(width, Math.ceil(fit?.width ?? 0)), height: PILL_HEIGHT });
   if (menuOpen) return { width: 220, height: 220 };
-  if (view === 'error') return { width: 200, height: Math.max(PILL_HEIGHT, Math.ceil(fit?.height ?? 0)) };
+  if (view === 'error') return { ...wide(ERROR_WIDTHS[0]), height: Math.max(PILL_HEIGHT, Math.ceil(fit?.height ?? 0)) };
   if (view === 'idle' && idleHover) return wide(168);
   switch (view) {
     case 'preparing':
