@@ -11,6 +11,15 @@ const en: TextTree = {
     loading: 'Loading…',
     failedToLoad: 'Quor Dive could not load your settings and lists.',
     retry: 'Try again',
+    settingsFile: {
+      title: 'The settings file cannot be read',
+      where: '{{path}}, line {{line}}, column {{column}}',
+      kept: 'Quor Dive will not change this file and runs on its default settings until it is fixed. Correct the file or remove it, then press Retry.',
+      openFolder: 'Open folder',
+      retry: 'Retry',
+      stillUnreadable: 'The file still cannot be read.',
+      openFolderFailed: 'Could not open the folder: {{error}}',
+    },
   },
   nav: {
     home: 'Home',

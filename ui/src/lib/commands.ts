@@ -6,6 +6,7 @@ import type {
   DictionaryEntry,
   HistoryEntry,
   PromoItemView,
+  SettingsFileProblem,
   Snippet,
   StatsSummary,
   TimeStats,
@@ -21,6 +22,10 @@ export const commands = {
   updateConfig: (config: ZodConfig) => invoke<null>('update_config', { config }),
   openRecordingsDir: () => invoke<null>('open_recordings_dir'),
   openLogDir: () => invoke<null>('open_log_dir'),
+  openDataDir: () => invoke<null>('open_data_dir'),
+  // Null while the settings file can be used (it is read again first when
+  // it could not be until now), else why not.
+  reopenSettingsFile: () => invoke<SettingsFileProblem | null>('reopen_settings_file'),
   updateHotkey: (hotkey: string) => invoke<null>('update_hotkey', { hotkey }),
   pauseHotkey: () => invoke<null>('pause_hotkey'),
   resumeHotkey: () => invoke<null>('resume_hotkey'),

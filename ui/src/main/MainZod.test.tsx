@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { i18n } from '../i18n';
@@ -63,12 +63,47 @@ describe('MainZod start-up', () => {
     expect(bridge.callsOf('get_config')).toEqual([]);
   });
 
-  it('shows the wizard when the store file cannot be read', async () => {
-    bridge.reject('plugin:store|get', 'settings.json cannot be opened');
+  it('names a settings file that cannot be read instead of the set-up, and goes on once Retry finds it repaired', async () => {
+    const path = '/home/anna/.local/share/red.ororodav.odurode/settings.json';
+    bridge.reject('plugin:store|get', `cannot read ${path}: parse error at line 6, column 12`);
+    bridge.answer('reopen_settings_file', {
+      path,
+      line: 6,
+      column: 12,
+      reason: "parse error at line 6, column 12: syntax error while parsing object - unexpected string literal; expected '}'",
+    });
     render(<MainZod />);
-    await waitFor(() => expect(screen.queryByText('Loading…')).toBeNull());
+    await screen.findByRole('heading', { name: 'The settings file cannot be read' });
+    expect(screen.getByText(`${path}, line 6, column 12`)).toBeTruthy();
+    expect(screen.getByText(/will not change this file and runs on its default settings until it is fixed/)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Skip' })).toBeNull();
     expect(screen.queryByRole('navigation')).toBeNull();
-    expect(useZodStore.getState().onboardingCompleted).toBe(false);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Open folder' }));
+    await waitFor(() => expect(bridge.callsOf('open_data_dir')).toHaveLength(1));
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await screen.findByText('The file still cannot be read.');
+
+    // Repaired by hand: the program reads it again and the start-up goes on.
+    bridge.answer('reopen_settings_file', null);
+    bridge.answer('plugin:store|get', true);
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    expect(useZodStore.getState().settingsFileProblem).toBeNull();
+    expect(bridge.callsOf('get_config')).toHaveLength(1);
+    expect(bridge.callsOf('update_config')).toEqual([]);
+    expect(bridge.callsOf('plugin:store|set')).toEqual([]);
+  });
+
+  it('reads onboarding_completed again when the settings file has become readable', async () => {
+    let reads = 0;
+    bridge.answerWith('plugin:store|get', () => {
+      if (reads++ === 0) throw { bridgeError: 'cannot read settings.json' };
+      return true;
+    });
+    render(<MainZod />);
+    await screen.findByRole('navigation', { name: 'Main navigation' });
+    expect(bridge.callsOf('reopen_settings_file')).toHaveLength(1);
   });
 
   it.each(['get_config', 'get_history', 'get_dictionary', 'get_snippets'])(

@@ -9,11 +9,12 @@ import { useEventListeners } from '../store/events';
 import { useZodStore } from '../store/zodStore';
 import { routeFromHash } from '../lib/routes';
 import { animated, ROUTE_PAGES } from './routes';
+import { SettingsFileScreen } from './SettingsFileScreen';
 import { runMainStartup, takeSettledStartup } from './startup';
 
 const OnboardingWizard = lazy(() => animated(import('../pages/onboarding')));
 
-type Phase = 'loading' | 'deciding-done' | 'ready' | 'failed';
+type Phase = 'loading' | 'deciding-done' | 'ready' | 'failed' | 'unreadable';
 
 export default function MainZod() {
   // First, before anything reads the store or the language: answers that are
@@ -23,10 +24,13 @@ export default function MainZod() {
   useEventListeners('main');
   useTheme();
   const completed = useZodStore((s) => s.onboardingCompleted);
-  const [phase, setPhase] = useState<Phase>(settled ? 'ready' : 'loading');
+  const [phase, setPhase] = useState<Phase>(settled === 'unreadable' ? 'unreadable' : settled ? 'ready' : 'loading');
+  // Start-ups run so far beyond the first: one more after the settings file
+  // became readable.
+  const [restarts, setRestarts] = useState(0);
 
   useEffect(() => {
-    if (settled) return;
+    if (settled && restarts === 0) return;
     let live = true;
     // Fetch the current route's page while the start-up's commands run.
     ROUTE_PAGES[routeFromHash(location.hash)].load().catch(() => {});
@@ -35,14 +39,24 @@ export default function MainZod() {
       else if (live) setPhase('ready');
     }).then((result) => {
       if (!live) return;
-      setPhase(result === 'failed' ? 'failed' : 'ready');
+      setPhase(result === 'failed' || result === 'unreadable' ? result : 'ready');
     });
     return () => {
       live = false;
     };
-  }, [settled]);
+  }, [settled, restarts]);
 
   if (phase === 'loading') return <Centered>{t('zod.loading')}</Centered>;
+  if (phase === 'unreadable') {
+    return (
+      <SettingsFileScreen
+        onReadable={() => {
+          setPhase('loading');
+          setRestarts((n) => n + 1);
+        }}
+      />
+    );
+  }
   if (phase === 'failed') {
     return (
       <Centered>

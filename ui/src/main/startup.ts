@@ -8,7 +8,9 @@ import { peekStartupCommands, takeStartupCommands, type StartupCommands, type St
 
 export { ONBOARDING_KEY, readOnboardingCompleted } from './startupCommands';
 
-export type StartupResult = 'onboarding' | 'ready' | 'failed';
+// 'unreadable': the settings file cannot be read; `settingsFileProblem` of
+// ZodStore says why.
+export type StartupResult = 'onboarding' | 'ready' | 'failed' | 'unreadable';
 
 function followConflict(sent: StartupCommands): void {
   sent.conflict.then(
@@ -33,10 +35,12 @@ function applyData(data: StartupData): void {
 // taken: runMainStartup takes them).
 export function takeSettledStartup(): Exclude<StartupResult, 'failed'> | null {
   const sent = peekStartupCommands();
-  const { completed, data } = sent?.settled ?? {};
+  const { completed, problem, data } = sent?.settled ?? {};
   if (!sent || completed === undefined || (completed && data === undefined)) return null;
   takeStartupCommands();
   followConflict(sent);
+  useZodStore.getState().setSettingsFileProblem(problem ?? null);
+  if (problem) return 'unreadable';
   useZodStore.getState().setOnboardingCompleted(completed);
   if (!completed || !data) return 'onboarding';
   applyData(data);
@@ -44,13 +48,17 @@ export function takeSettledStartup(): Exclude<StartupResult, 'failed'> | null {
 }
 
 // `onDecided` runs as soon as it is known whether the onboarding is done
-// (the page stops showing its loading text then).
+// (the page stops showing its loading text then); not when the settings
+// file cannot be read.
 export async function runMainStartup(onDecided: (completed: boolean) => void): Promise<StartupResult> {
   const store = useZodStore.getState();
   const sent = takeStartupCommands();
   followConflict(sent);
 
   const completed = await sent.completed;
+  const problem = await sent.problem;
+  store.setSettingsFileProblem(problem);
+  if (problem) return 'unreadable';
   store.setOnboardingCompleted(completed);
   if (!completed) {
     onDecided(false);

@@ -4,7 +4,7 @@
 // the command wrappers are imported here: this module is part of the entry.
 import { settingsStore } from '../bridge';
 import { commands, fetchRecentHistory } from '../lib/commands';
-import type { DictionaryEntry, HistoryEntry, Snippet, ZodConfig } from '../store/types';
+import type { DictionaryEntry, HistoryEntry, SettingsFileProblem, Snippet, ZodConfig } from '../store/types';
 
 export const ONBOARDING_KEY = 'onboarding_completed';
 
@@ -17,14 +17,16 @@ export interface StartupData {
 
 export interface StartupCommands {
   conflict: Promise<string | null>;
-  // Whether the onboarding is done; never rejects.
+  // Whether the onboarding is done; never rejects. False while the settings
+  // file cannot be read, and then `problem` says why.
   completed: Promise<boolean>;
+  problem: Promise<SettingsFileProblem | null>;
   // The settings and the three lists, asked for only once the onboarding is
   // known to be done (null when it is not); rejects with the first failure.
   data: Promise<StartupData | null>;
   // What has already been answered, filled in as the answers arrive, so that
   // the first render can use answers that came in before it.
-  settled: { completed?: boolean; data?: StartupData | null };
+  settled: { completed?: boolean; problem?: SettingsFileProblem | null; data?: StartupData | null };
 }
 
 // Only the stored boolean true counts as done; any failure as not done.
@@ -37,9 +39,37 @@ export async function readOnboardingCompleted(): Promise<boolean> {
   }
 }
 
+interface Onboarding {
+  completed: boolean;
+  problem: SettingsFileProblem | null;
+}
+
+// Whether the onboarding is done, or why the settings file cannot be read.
+// A key that cannot be read may come from a file the user broke by hand:
+// the program then says what is wrong with it. When it has become readable
+// meanwhile, the key is read once more.
+export async function readOnboarding(): Promise<Onboarding> {
+  try {
+    return { completed: (await settingsStore.get(ONBOARDING_KEY)) === true, problem: null };
+  } catch (e) {
+    console.error('cannot read onboarding_completed', e);
+  }
+  let problem: SettingsFileProblem | null;
+  try {
+    problem = await commands.reopenSettingsFile();
+  } catch (e) {
+    console.error('cannot learn why the settings file cannot be read', e);
+    return { completed: false, problem: null };
+  }
+  if (problem) return { completed: false, problem };
+  return { completed: await readOnboardingCompleted(), problem: null };
+}
+
 export function sendStartupCommands(): StartupCommands {
   const conflict = commands.getHotkeyConflict().then((c) => (typeof c === 'string' ? c : null));
-  const completed = readOnboardingCompleted();
+  const onboarding = readOnboarding();
+  const completed = onboarding.then((o) => o.completed);
+  const problem = onboarding.then((o) => o.problem);
   const data = completed.then(async (done): Promise<StartupData | null> => {
     if (!done) return null;
     const [config, history, dictionary, snippets] = await Promise.all([
@@ -54,12 +84,15 @@ export function sendStartupCommands(): StartupCommands {
   // reported by whoever takes it, not as an unhandled rejection meanwhile.
   conflict.catch(() => {});
   const settled: StartupCommands['settled'] = {};
-  void completed.then((done) => (settled.completed = done));
+  void onboarding.then((o) => {
+    settled.problem = o.problem;
+    settled.completed = o.completed;
+  });
   data.then(
     (d) => (settled.data = d),
     () => {},
   );
-  return { conflict, completed, data, settled };
+  return { conflict, completed, problem, data, settled };
 }
 
 let early: StartupCommands | null = null;

@@ -187,14 +187,20 @@ describe('about page', () => {
     expect(screen.getByText('Interface language')).toBeTruthy();
   });
 
-  it('a refused save still switches the language and leaves the saved record', async () => {
+  it('a refused save still switches the language, leaves the saved record and says why', async () => {
     bridge.reject('update_config', 'disk full');
     const saved = { ...STORED_CONFIG, ui_language: 'en' };
     useZodStore.setState({ savedConfig: saved, config: saved });
     await i18n.changeLanguage('en');
-    render(<AboutPage site="" />);
+    render(
+      <>
+        <AboutPage site="" />
+        <ToastHost />
+      </>,
+    );
     fireEvent.click(screen.getByRole('radio', { name: /Русский/ }));
     await waitFor(() => expect(bridge.callsOf('update_config')).toHaveLength(1));
+    expect((await screen.findByRole('alert')).textContent).toBe('Язык переключён, но не сохранён: disk full');
     expect(i18n.language).toBe('ru');
     expect(useZodStore.getState().savedConfig).toEqual(saved);
     expect(useZodStore.getState().config.ui_language).toBe('ru');

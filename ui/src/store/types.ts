@@ -105,3 +105,12 @@ export interface ChunkProgress {
 }
 
 export type TestStatus = 'idle' | 'testing' | 'success' | 'error';
+
+// Why "settings.json" cannot be read (reopen_settings_file): the file, where
+// the parser stopped (null when the cause is not in its text) and the cause.
+export interface SettingsFileProblem {
+  path: string;
+  line: number | null;
+  column: number | null;
+  reason: string;
+}

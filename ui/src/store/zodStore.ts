@@ -10,6 +10,7 @@ import type {
   DictionaryEntry,
   HistoryEntry,
   PipelineState,
+  SettingsFileProblem,
   Snippet,
   TestStatus,
   ZodConfig,
@@ -68,6 +69,9 @@ export interface ZodFields {
   llmModels: string[];
   pipelineError: string | null;
   hotkeyConflict: string | null;
+  // Set while the settings file cannot be read: the main window says so
+  // instead of showing the onboarding or the pages.
+  settingsFileProblem: SettingsFileProblem | null;
   contextMenuOpen: boolean;
   contextMenuReady: boolean;
   // The report form's text, kept until it is sent (also when the user leaves the page).
@@ -113,6 +117,7 @@ export function initialZodFields(): ZodFields {
     llmModels: [],
     pipelineError: null,
     hotkeyConflict: null,
+    settingsFileProblem: null,
     contextMenuOpen: false,
     contextMenuReady: false,
     reportDraft: '',

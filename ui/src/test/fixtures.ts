@@ -82,6 +82,8 @@ export function defaultAnswers(): Record<string, Answer> {
     set_auto_start: { value: null },
     open_recordings_dir: { value: null },
     open_log_dir: { value: null },
+    open_data_dir: { value: null },
+    reopen_settings_file: { value: null },
     start_recording: { value: null },
     stop_recording: { value: null },
     abort_recording: { value: null },

@@ -7,16 +7,18 @@ import { useTranslation } from 'react-i18next';
 import { getVersion, openUrl } from '../../bridge';
 import { LanguagePicker } from '../../components/LanguagePicker';
 import { LogoMark } from '../../components/LogoMark';
-import { setLanguage } from '../../i18n';
+import { i18n, setLanguage } from '../../i18n';
 import { commands } from '../../lib/commands';
 import { SITE_URL, siteLinks } from '../../lib/site';
+import { toast } from '../../lib/toast';
 import { useZodStore } from '../../store/zodStore';
 
 const GUIDE_STEPS = [1, 2, 3, 4, 5, 6] as const;
 
 // Switches the interface language and stores it: only ui_language changes,
 // on top of the settings as last loaded or saved, so edits still unsaved on
-// the settings page are neither saved nor lost.
+// the settings page are neither saved nor lost. A refused save says so, in
+// the new language.
 export async function chooseLanguage(code: string): Promise<void> {
   setLanguage(code);
   const store = useZodStore.getState();
@@ -29,6 +31,7 @@ export async function chooseLanguage(code: string): Promise<void> {
     if (saved) useZodStore.getState().setSavedConfig({ ...saved, ui_language: code });
   } catch (e) {
     console.error('the interface language was not saved', e);
+    toast.error(i18n.t('settings.languageNotSaved', { error: String(e) }));
   }
 }
 

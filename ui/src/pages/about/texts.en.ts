@@ -15,6 +15,7 @@ const en: TextTree = {
     guideStep5: 'Translation and editing of selected text are in Settings → AI Polish.',
     guideStep6: 'Your keys and dictionary stay on this computer and are kept across updates.',
     language: 'Interface language',
+    languageNotSaved: 'The language was switched but not saved: {{error}}',
     author: 'Author',
     authorName: 'Ilya Voronov',
     authorNote:

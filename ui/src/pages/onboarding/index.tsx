@@ -52,6 +52,8 @@ export default function OnboardingWizard() {
   const llm = useZodStore((s) => s.llmTestStatus);
   const [load, setLoad] = useState<Load>('loading');
   const [busy, setBusy] = useState(false);
+  // The text of the last refused save, shown until the next step change.
+  const [saveError, setSaveError] = useState<string | null>(null);
   const headingRef = useRef<HTMLHeadingElement>(null);
   const shownStep = useRef(step);
 
@@ -75,11 +77,12 @@ export default function OnboardingWizard() {
     );
   }, []);
 
-  const run = (action: () => Promise<unknown>) => async () => {
+  const run = (action: () => Promise<string | null>) => async () => {
     if (busy) return;
     setBusy(true);
+    setSaveError(null);
     try {
-      await action();
+      setSaveError(await action());
     } finally {
       setBusy(false);
     }
@@ -162,6 +165,11 @@ export default function OnboardingWizard() {
             </AnimatePresence>
           </div>
 
+          {saveError !== null && (
+            <p role="alert" className="mx-auto w-full max-w-[420px] shrink-0 px-6 pt-2 text-center text-sm break-words text-error">
+              {t('onboarding.saveFailed', { error: saveError })}
+            </p>
+          )}
           <div className="mx-auto flex w-full max-w-[420px] shrink-0 items-center justify-between px-6 pt-2 pb-5">
             <button
               type="button"

@@ -17,6 +17,7 @@ const en: TextTree = {
     back: 'Back',
     next: 'Next',
     getStarted: 'Get Started',
+    saveFailed: 'Your settings were not saved: {{error}}',
     close: 'Close',
     speakToWrite: 'Speak, and your words appear as text in any app.',
     selectLanguage: 'Interface language',

@@ -17,6 +17,7 @@ const ru: TextTree = {
     back: 'Назад',
     next: 'Далее',
     getStarted: 'Начать',
+    saveFailed: 'Настройки не сохранены: {{error}}',
     close: 'Закрыть',
     speakToWrite: 'Говорите — и слова появятся текстом в любой программе.',
     selectLanguage: 'Язык интерфейса',

@@ -106,16 +106,22 @@ describe('the onboarding', () => {
     expect(saved()[0].hotkey).toBe('Ctrl+Alt+J');
   });
 
-  it('a refused finish keeps the wizard on its step', async () => {
+  it('a refused save shows its reason; a refused finish keeps the wizard on its step', async () => {
     await open();
     bridge.reject('update_config', 'disk full');
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await click('Next');
     expect(step()).toBe(1);
+    expect(screen.getByRole('alert').textContent).toBe('Your settings were not saved: disk full');
     await click('Skip');
     expect(useZodStore.getState().onboardingCompleted).toBe(false);
     expect(step()).toBe(1);
     expect(bridge.callsOf('plugin:store|set')).toHaveLength(0);
+    expect(screen.getByRole('alert').textContent).toBe('Your settings were not saved: disk full');
+    // A save that goes through clears it.
+    bridge.answer('update_config', null);
+    await click('Back');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('a login entry or a store key that cannot be written still ends it', async () => {

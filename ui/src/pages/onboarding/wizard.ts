@@ -52,33 +52,44 @@ function moveTo(step: number): void {
   useZodStore.getState().setOnboardingStep(Math.max(0, Math.min(LAST_STEP, step)));
 }
 
-// Next on steps 0 to 3 and Back on steps 1 to 4: save (a refusal is only
-// logged), then change the step.
-export async function goNext(): Promise<void> {
-  await save().catch((e) => console.error('the settings were not saved', e));
-  moveTo(useZodStore.getState().onboardingStep + 1);
+// Saves the record; the refusal's text when the program refused it, else
+// null.
+async function trySave(): Promise<string | null> {
+  try {
+    await save();
+    return null;
+  } catch (e) {
+    console.error('the settings were not saved', e);
+    return String(e);
+  }
 }
 
-export async function goBack(): Promise<void> {
-  await save().catch((e) => console.error('the settings were not saved', e));
+// Next on steps 0 to 3 and Back on steps 1 to 4: save, then change the step
+// also when the save was refused; the refusal's text is returned for the
+// wizard to show.
+export async function goNext(): Promise<string | null> {
+  const refused = await trySave();
+  moveTo(useZodStore.getState().onboardingStep + 1);
+  return refused;
+}
+
+export async function goBack(): Promise<string | null> {
+  const refused = await trySave();
   moveTo(useZodStore.getState().onboardingStep - 1);
+  return refused;
 }
 
 // Get Started and Skip: save, bring the login entry in line with the saved
 // choice, mark the onboarding done and show the pages. A refused save keeps
-// the wizard where it is (false); a login entry or a store key that cannot
-// be written is logged and the wizard ends anyway (it shows again at the
-// next start when the key was not stored).
-export async function finishWizard(): Promise<boolean> {
-  try {
-    await save();
-  } catch (e) {
-    console.error('the settings were not saved; the onboarding stays open', e);
-    return false;
-  }
+// the wizard where it is and returns the refusal's text; a login entry or a
+// store key that cannot be written is logged and the wizard ends anyway (it
+// shows again at the next start when the key was not stored).
+export async function finishWizard(): Promise<string | null> {
+  const refused = await trySave();
+  if (refused !== null) return refused;
   const { auto_start } = useZodStore.getState().config;
   await commands.setAutoStart(auto_start === true).catch((e) => console.error('the login entry was not changed', e));
   await settingsStore.set(ONBOARDING_KEY, true).catch((e) => console.error('cannot store onboarding_completed', e));
   useZodStore.getState().setOnboardingCompleted(true);
-  return true;
+  return null;
 }

@@ -112,15 +112,14 @@ describe('save bar', () => {
   it.each([
     ['set_auto_start', ['set_auto_start']],
     ['update_config', ['set_auto_start', 'update_config']],
-  ])('a rejected %s shows "Failed to save settings" and keeps the edits unsaved', async (failing, called) => {
-    bridge.reject(failing, 'Failed to save settings file: disk full');
+  ])('a rejected %s shows "Failed to save settings" with its reason and keeps the edits unsaved', async (failing, called) => {
+    bridge.reject(failing, 'cannot write settings.json: disk full');
     const u = user();
     renderPage(<SettingsPage />);
     await u.click(screen.getByRole('switch', { name: 'Launch at Startup' }));
     await editAndSave(u);
-    await screen.findByText('Failed to save settings');
+    await screen.findByText('Failed to save settings: cannot write settings.json: disk full');
     expect(names()).toEqual(called);
-    expect(screen.queryByText(/disk full/)).toBeNull();
     expect(store().savedConfig?.auto_start).toBe(false);
     expect(screen.getByText('Save')).toBeTruthy();
   });
@@ -311,12 +310,13 @@ describe('general pane', () => {
   it.each([
     ['Open recordings folder', 'open_recordings_dir'],
     ['Open log folder', 'open_log_dir'],
-  ])('%s calls %s; a failure changes nothing', async (label, command) => {
+  ])('%s calls %s; a failure shows its reason', async (label, command) => {
     bridge.reject(command, 'no file manager');
     const u = user();
     renderPage(<SettingsPage />);
     await u.click(screen.getByText(label));
     expect(names()).toEqual([command]);
+    expect((await screen.findByRole('alert')).textContent).toBe('Could not open the folder: no file manager');
   });
 });
 

@@ -36,7 +36,7 @@ export type SaveOutcome = { ok: true } | { ok: false; message: string };
 // Saves the edited record. A changed start-at-login choice goes first
 // (set_auto_start), so a refused login entry leaves nothing saved; then the
 // whole record (update_config). On success the saved record becomes the
-// baseline. A rejection is a plain string, whose text is not shown.
+// baseline. A refusal shows with the program's reason (a plain string).
 export async function saveSettings(): Promise<SaveOutcome> {
   const { config, savedConfig } = useZodStore.getState();
   // A base address the program would refuse is not stored: every polish
@@ -48,7 +48,8 @@ export async function saveSettings(): Promise<SaveOutcome> {
     await commands.updateConfig(config);
   } catch (e) {
     console.error('saving the settings failed', e);
-    return { ok: false, message: e instanceof Error ? e.message : SAVE_FAILED_TEXT };
+    const reason = e instanceof Error ? e.message : String(e);
+    return { ok: false, message: reason ? `${SAVE_FAILED_TEXT}: ${reason}` : SAVE_FAILED_TEXT };
   }
   useZodStore.getState().setSavedConfig(config);
   return { ok: true };

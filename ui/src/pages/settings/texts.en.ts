@@ -49,6 +49,7 @@ const en: TextTree = {
     logDesc:
       'If the app freezes or crashes, open the log folder and send the quor.log file — it helps pin down the cause.',
     openLogDir: 'Open log folder',
+    openFolderFailed: 'Could not open the folder: {{error}}',
 
     provider: 'Provider',
     apiKey: 'API key',
