@@ -152,7 +152,10 @@ export function Sidebar({ route }: { route: RouteId }) {
         {LOWER_ENTRIES.map(entry)}
       </nav>
       <div className="flex flex-col gap-1 px-4 pt-3 pb-4 text-xs text-fg-3">
-        <div className="break-words">{t('nav.savedTotal', { time: formatSavedTime(saved ?? 0, t) })}</div>
+        {/* Until the statistics answer, the line keeps its place without a figure (0 would be wrong). */}
+        <div className="break-words">
+          {saved === null ? '\u00a0' : t('nav.savedTotal', { time: formatSavedTime(saved, t) })}
+        </div>
         {version && (
           <div>
             {t('zod.name')} v{version}

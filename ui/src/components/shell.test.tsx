@@ -52,12 +52,13 @@ describe('ZodShell', () => {
     expect(bridge.callsOf('get_time_stats')).toHaveLength(2);
   });
 
-  it('keeps the last figure and hides the version when they cannot be read', async () => {
+  it('shows no total (not a zero) and no version while they cannot be read', async () => {
     bridge.reject('get_time_stats', 'database is locked');
     bridge.reject('plugin:app|version', 'no version');
     render(<ZodShell />);
-    await screen.findByText('Saved in total: 0 min');
+    await waitFor(() => expect(bridge.callsOf('get_time_stats')).toHaveLength(1));
     await waitFor(() => expect(bridge.callsOf('plugin:app|version')).toHaveLength(1));
+    expect(screen.queryByText(/Saved in total/)).toBeNull();
     expect(screen.queryByText(/Quor Dive v/)).toBeNull();
   });
 
