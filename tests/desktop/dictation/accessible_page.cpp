@@ -120,6 +120,15 @@ bool has_state(const std::vector<guint32>& words, AtspiStateType state) {
   return bit / 32 < words.size() && (words[bit / 32] >> (bit % 32)) & 1u;
 }
 
+// The text of an element with the Text interface; none for others.
+std::optional<std::string> text_of(const Ref& object) {
+  Variant text = call(object, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)");
+  if (!text) return std::nullopt;
+  const gchar* value = nullptr;
+  g_variant_get(text.get(), "(&s)", &value);
+  return std::string(value);
+}
+
 PageElement read_element(const Ref& object) {
   PageElement e;
   e.role = role_name(object);
@@ -139,13 +148,7 @@ PageElement read_element(const Ref& object) {
   e.enabled = has_state(states, ATSPI_STATE_ENABLED);
   e.showing = has_state(states, ATSPI_STATE_SHOWING);
   e.focused = has_state(states, ATSPI_STATE_FOCUSED);
-  if (has_state(states, ATSPI_STATE_EDITABLE)) {
-    if (Variant text = call(object, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", 0, -1), "(s)")) {
-      const gchar* value = nullptr;
-      g_variant_get(text.get(), "(&s)", &value);
-      e.text = value;
-    }
-  }
+  if (has_state(states, ATSPI_STATE_EDITABLE)) e.text = text_of(object).value_or("");
   return e;
 }
 
@@ -214,6 +217,19 @@ std::optional<PageElement> AccessiblePage::find(const std::string& role, const s
   for (auto& e : elements())
     if (e.role == role && e.name == name) return e;
   return std::nullopt;
+}
+
+std::vector<std::string> AccessiblePage::texts() const {
+  std::vector<std::string> out;
+  const auto document = find_document(pid_, window_title_);
+  if (!document) return out;
+  for (const Ref& child : children(*document)) {
+    walk(child, 0, [&](const Ref& object) {
+      if (auto text = text_of(object); text && !text->empty()) out.push_back(std::move(*text));
+      return true;
+    });
+  }
+  return out;
 }
 
 std::optional<PageElement> AccessiblePage::focused() const {

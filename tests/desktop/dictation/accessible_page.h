@@ -42,6 +42,9 @@ class AccessiblePage {
   [[nodiscard]] std::optional<PageElement> find(const std::string& role, const std::string& name) const;
   // The element that has the keyboard focus.
   [[nodiscard]] std::optional<PageElement> focused() const;
+  // The text of every element that has text (paragraphs, headings, fields,
+  // ...) in document order, one entry per element.
+  [[nodiscard]] std::vector<std::string> texts() const;
   // The tree as text, one element a line (for failure messages).
   [[nodiscard]] std::string describe() const;
 

@@ -1,0 +1,155 @@
+// The real program with a settings file it cannot use, and with no file
+// manager to open a folder, as a person meets them: the main window says
+// which settings file cannot be read and where, leaves the file's bytes
+// alone, and goes on to the pages once the file is repaired and Retry is
+// pressed; "Open log folder" without a file manager says it could not.
+//
+// The page is read and driven the way a screen reader and a person would:
+// its accessibility tree, the mouse and the wheel (xdotool).
+
+#include "desktop_harness.h"  // first: httplib before X11's macros
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+
+#include "accessible_page.h"
+
+namespace quor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using test::PageElement;
+
+class SettingsFileEndToEnd : public test::ProgramTest {
+ protected:
+  void TearDown() override {
+    if (HasFailure() && page_) std::fprintf(stderr, "--- the page ---\n%s\n", page_->describe().c_str());
+    ProgramTest::TearDown();
+  }
+
+  // Waits until the page has that element, showing; fails the test when
+  // none comes.
+  std::optional<PageElement> wait_for(const std::string& role, const std::string& name,
+                                      std::chrono::milliseconds limit = 30s) {
+    std::optional<PageElement> found;
+    const bool came = test::pump_until(
+        [&] {
+          found = page_->find(role, name);
+          return found && found->showing && found->enabled && found->width > 0;
+        },
+        limit);
+    EXPECT_TRUE(came) << "no such [" << role << "] '" << name << "' on the page";
+    return came ? found : std::nullopt;
+  }
+
+  // Waits until some element of the page holds `text`.
+  bool wait_for_text(const std::string& text, std::chrono::milliseconds limit = 30s) {
+    return test::pump_until(
+        [&] {
+          const auto texts = page_->texts();
+          return std::any_of(texts.begin(), texts.end(),
+                             [&](const std::string& t) { return t.find(text) != std::string::npos; });
+        },
+        limit);
+  }
+
+  static void click(const PageElement& e) {
+    test::run_command("xdotool mousemove " + std::to_string(e.centre_x()) + " " + std::to_string(e.centre_y()) +
+                      " click 1");
+  }
+
+  void click_on(const std::string& role, const std::string& name) {
+    if (auto e = wait_for(role, name)) click(*e);
+  }
+
+  fs::path settings_file() const { return data_dir() / "settings.json"; }
+
+  std::string sha256() const {
+    return test::run_command("sha256sum '" + settings_file().string() + "' | cut -d' ' -f1");
+  }
+
+  std::unique_ptr<test::AccessiblePage> page_;
+};
+
+TEST_F(SettingsFileEndToEnd, AnUnreadableSettingsFileIsNamedLeftAloneAndUsedOnceRepaired) {
+  // One comma missing after "theme": the parser stops at line 5, column 17.
+  fs::create_directories(data_dir());
+  {
+    std::ofstream(settings_file()) << "{\n"
+                                      "  \"onboarding_completed\": true,\n"
+                                      "  \"zod_config\": {\n"
+                                      "    \"theme\": \"light\"\n"
+                                      "    \"ui_language\": \"en\",\n"
+                                      "    \"auto_start\": false,\n"
+                                      "    \"output_mode_migrated\": true\n"
+                                      "  }\n"
+                                      "}\n";
+  }
+  const std::string broken = sha256();
+  ASSERT_EQ(broken.size(), 64u);
+  ASSERT_NO_FATAL_FAILURE(launch_program());
+  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+
+  // No language can be read from the file: the page's own, Russian.
+  ASSERT_TRUE(wait_for("heading", "Не удаётся прочитать файл настроек", 60s));
+  EXPECT_TRUE(wait_for_text(settings_file().string() + ", строка 5, столбец 17"))
+      << ::testing::PrintToString(page_->texts());
+  EXPECT_TRUE(wait_for_text("Quor Dive не будет изменять этот файл"));
+  EXPECT_FALSE(page_->find("push button", "Пропустить")) << "the set-up shows";
+  EXPECT_EQ(sha256(), broken);
+
+  // Retry while it is still broken: said so, and still nothing written.
+  click_on("push button", "Повторить");
+  EXPECT_TRUE(wait_for_text("Файл по-прежнему не читается."));
+  EXPECT_EQ(sha256(), broken);
+  ASSERT_FALSE(HasFailure());
+
+  // Repaired by hand, then Retry: the program reads it and the pages show,
+  // in the file's language.
+  {
+    std::ofstream(settings_file()) << R"({"onboarding_completed": true, "zod_config": {"theme": "light",
+        "ui_language": "en", "auto_start": false, "output_mode_migrated": true}})";
+  }
+  click_on("push button", "Повторить");
+  EXPECT_TRUE(wait_for("link", "Settings"));
+  EXPECT_TRUE(wait_for_output("settings.json can be read again", 10s)) << program_->output();
+}
+
+TEST_F(SettingsFileEndToEnd, OpeningAFolderWithoutAFileManagerSaysSo) {
+  // This desktop has no handler for folders (no file manager).
+  const std::string handler = test::run_command("gio mime inode/directory 2>&1");
+  if (handler.find("No default applications") == std::string::npos)
+    GTEST_SKIP() << "this desktop has a file manager: " << handler;
+
+  start_program({{"theme", "light"}, {"ui_language", "en"}, {"auto_start", false}, {"output_mode_migrated", true}},
+                true);
+  ASSERT_FALSE(HasFatalFailure());
+  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+  click_on("link", "Settings");
+  ASSERT_TRUE(wait_for("heading", "General"));
+
+  // The log folder's button is at the end of the pane: scroll down to it.
+  const auto anchor = wait_for("heading", "General");
+  ASSERT_TRUE(anchor);
+  std::optional<PageElement> button;
+  test::pump_until(
+      [&] {
+        button = page_->find("push button", "Open log folder");
+        if (button && button->showing) return true;
+        test::run_command("xdotool mousemove " + std::to_string(anchor->centre_x()) + " " +
+                          std::to_string(anchor->centre_y() + 200) + " click --repeat 3 5");
+        return false;
+      },
+      20s);
+  ASSERT_TRUE(button && button->showing) << "the log folder's button does not come into view";
+  click(*button);
+  EXPECT_TRUE(wait_for_text("Could not open the folder: ", 10s)) << ::testing::PrintToString(page_->texts());
+}
+
+}  // namespace
+}  // namespace quor
