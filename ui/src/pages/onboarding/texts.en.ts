@@ -18,6 +18,8 @@ const en: TextTree = {
     next: 'Next',
     getStarted: 'Get Started',
     saveFailed: 'Your settings were not saved: {{error}}',
+    loginEntryNotChanged: 'Start at login was not changed: {{error}}',
+    completionNotStored: 'The end of the set-up was not saved, so it shows again at the next start: {{error}}',
     close: 'Close',
     speakToWrite: 'Speak, and your words appear as text in any app.',
     selectLanguage: 'Interface language',

@@ -18,6 +18,8 @@ const ru: TextTree = {
     next: 'Далее',
     getStarted: 'Начать',
     saveFailed: 'Настройки не сохранены: {{error}}',
+    loginEntryNotChanged: 'Автозапуск не изменён: {{error}}',
+    completionNotStored: 'Завершение настройки не сохранено, поэтому она откроется снова при следующем запуске: {{error}}',
     close: 'Закрыть',
     speakToWrite: 'Говорите — и слова появятся текстом в любой программе.',
     selectLanguage: 'Язык интерфейса',

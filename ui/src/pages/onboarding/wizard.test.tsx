@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { ToastHost } from '../../components/ToastHost';
 import { i18n } from '../../i18n';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../../test/fixtures';
@@ -124,13 +125,20 @@ describe('the onboarding', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('a login entry or a store key that cannot be written still ends it', async () => {
+  it('a login entry or a store key that cannot be written still ends it, and the pages say so', async () => {
     await open();
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reject('set_auto_start', 'no autostart folder');
     bridge.reject('plugin:store|set', 'read-only');
     await click('Skip');
     expect(useZodStore.getState().onboardingCompleted).toBe(true);
+    // The pages' toast host comes with the shell (its list loads as a chunk).
+    vi.useRealTimers();
+    render(<ToastHost />);
+    expect((await screen.findAllByRole('alert')).map((a) => a.textContent)).toEqual([
+      'Start at login was not changed: no autostart folder',
+      'The end of the set-up was not saved, so it shows again at the next start: read-only',
+    ]);
   });
 
   it('cannot start without the settings the program holds', async () => {

@@ -2,7 +2,9 @@
 // change saves, and how the wizard ends. Components call these; the state
 // lives in ZodStore (onboardingStep, config, the two test statuses).
 import { settingsStore } from '../../bridge';
+import { i18n } from '../../i18n';
 import { commands } from '../../lib/commands';
+import { toast, useToastStore } from '../../lib/toast';
 import { ONBOARDING_KEY } from '../../main/startup';
 import { useZodStore } from '../../store/zodStore';
 import type { TestStatus, ZodConfig } from '../../store/types';
@@ -79,17 +81,38 @@ export async function goBack(): Promise<string | null> {
   return refused;
 }
 
+// An error toast raised once the pages' toast host is there: the wizard has
+// none, and toasts raised without one are dropped.
+function toastOncePagesShow(text: string): void {
+  if (useToastStore.getState().hosts > 0) {
+    toast.error(text);
+    return;
+  }
+  const stop = useToastStore.subscribe((s) => {
+    if (s.hosts === 0) return;
+    stop();
+    toast.error(text);
+  });
+}
+
 // Get Started and Skip: save, bring the login entry in line with the saved
 // choice, mark the onboarding done and show the pages. A refused save keeps
 // the wizard where it is and returns the refusal's text; a login entry or a
-// store key that cannot be written is logged and the wizard ends anyway (it
-// shows again at the next start when the key was not stored).
+// store key that cannot be written does not stop the wizard from ending (it
+// shows again at the next start when the key was not stored), and the pages
+// then say what was not saved.
 export async function finishWizard(): Promise<string | null> {
   const refused = await trySave();
   if (refused !== null) return refused;
   const { auto_start } = useZodStore.getState().config;
-  await commands.setAutoStart(auto_start === true).catch((e) => console.error('the login entry was not changed', e));
-  await settingsStore.set(ONBOARDING_KEY, true).catch((e) => console.error('cannot store onboarding_completed', e));
+  await commands.setAutoStart(auto_start === true).catch((e) => {
+    console.error('the login entry was not changed', e);
+    toastOncePagesShow(i18n.t('onboarding.loginEntryNotChanged', { error: String(e) }));
+  });
+  await settingsStore.set(ONBOARDING_KEY, true).catch((e) => {
+    console.error('cannot store onboarding_completed', e);
+    toastOncePagesShow(i18n.t('onboarding.completionNotStored', { error: String(e) }));
+  });
   useZodStore.getState().setOnboardingCompleted(true);
   return null;
 }
