@@ -1,10 +1,8 @@
 // Controls of the service settings, shared by the settings page and the
-// onboarding: a drop-down, the key field with its test button, the result
-// line of a connection test and the model field with its suggestions and
-// refresh button. They take their texts as props, so each caller uses its
-// own text keys.
-import { CircleCheck, CircleX, LoaderCircle, RefreshCw } from 'lucide-react';
-import { useId, type ReactNode } from 'react';
+// onboarding: a drop-down, the key field with its test button and the result
+// line of a connection test (the model field is ModelField.tsx). They take
+// their texts as props, so each caller uses its own text keys.
+import { CircleCheck, CircleX, LoaderCircle } from 'lucide-react';
 
 import type { TestStatus } from '../../store/types';
 import type { ProviderOption } from './providers';
@@ -117,70 +115,4 @@ export function ConnectionResult({ status, latencyMs, successText, failedText }:
     );
   }
   return null;
-}
-
-interface ModelFieldProps {
-  value: string;
-  onChange: (value: string) => void;
-  models: readonly string[];
-  loading: boolean;
-  onRefresh: () => void;
-  // Refresh is disabled while this is false (no base URL) or while loading.
-  canRefresh: boolean;
-  refreshLabel: string;
-  // Shown under the field while the list is not empty.
-  countText?: ReactNode;
-  placeholder: string;
-  ariaLabel: string;
-}
-
-// A text field for the model with the fetched names as suggestions, and the
-// refresh button that spins while a fetch runs.
-export function ModelField({
-  value,
-  onChange,
-  models,
-  loading,
-  onRefresh,
-  canRefresh,
-  refreshLabel,
-  countText,
-  placeholder,
-  ariaLabel,
-}: ModelFieldProps) {
-  const listId = useId();
-  return (
-    <div className="flex flex-col gap-1.5">
-      <div className="flex gap-2">
-        <input
-          type="text"
-          list={listId}
-          autoComplete="off"
-          spellCheck={false}
-          aria-label={ariaLabel}
-          value={value}
-          placeholder={placeholder}
-          onChange={(e) => onChange(e.target.value)}
-          className={`${FIELD} flex-1 font-mono`}
-        />
-        <datalist id={listId}>
-          {models.map((name, i) => (
-            <option key={`${i}:${name}`} value={name} />
-          ))}
-        </datalist>
-        <button
-          type="button"
-          title={refreshLabel}
-          aria-label={refreshLabel}
-          aria-busy={loading}
-          onClick={onRefresh}
-          disabled={loading || !canRefresh}
-          className="jelly-btn flex h-[38px] w-[38px] shrink-0 items-center justify-center text-fg-2"
-        >
-          <RefreshCw size={15} className={loading ? 'animate-spin' : ''} aria-hidden="true" />
-        </button>
-      </div>
-      {models.length > 0 && countText && <p className="text-xs text-fg-3">{countText}</p>}
-    </div>
-  );
 }
