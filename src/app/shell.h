@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/level_meter.h"
+#include "app/window_shape.h"
 #include "core/error.h"
 
 namespace quor::app {
@@ -70,6 +71,17 @@ class Window {
   // The level meter the program draws over the page (a window made with
   // one; any other refuses): shown in `slot`, or hidden with nullopt.
   [[nodiscard]] virtual Status set_level_meter(const std::optional<LevelMeterSlot>& slot) = 0;
+
+  // The part of the window that shows and takes the pointer while the
+  // screen draws no transparency (no compositor: transparent pixels would be
+  // black), in logical pixels; nullopt is the whole window. While the screen
+  // is composited the whole window shows, transparent where the page is.
+  [[nodiscard]] virtual Status set_visible_shape(const std::optional<RoundedBox>& box) = 0;
+  // While `on`, the window holds the pointer and the keyboard as an open
+  // menu does: a press outside it, Escape, or another program taking them
+  // back ends the hold and sends "window:dismiss" to the window's page.
+  // Fails when the window is not shown or the hold cannot be taken.
+  [[nodiscard]] virtual Status set_popup_grab(bool on) = 0;
 
   // The close request (the window manager's close button). The handler
   // returns true to cancel the close; without a handler the window closes and

@@ -95,6 +95,30 @@ Result<std::optional<LevelMeterSlot>> read_meter_slot(const Invocation& inv) {
   return LevelMeterSlot{*x, *y, *width, *height, *opacity, still->get<bool>()};
 }
 
+// The page key `shape`: null (the whole window) or the rounded box
+// {x, y, width, height, radius} in the page's CSS pixels.
+Result<std::optional<RoundedBox>> read_shape(const Invocation& inv) {
+  auto shape = read_arg<Json>(inv, "shape");
+  if (!shape) return fail(shape.error());
+  if (shape->is_null()) return std::nullopt;
+  auto invalid = [&] {
+    return fail(commands::invalid_argument_error(
+        inv.name, "shape", "expected null or x, y, width, height and radius as numbers within range"));
+  };
+  if (!shape->is_object()) return invalid();
+  auto number = [&](const char* key, double lo, double hi) -> std::optional<double> {
+    auto it = shape->find(key);
+    if (it == shape->end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+    return v;
+  };
+  auto x = number("x", -1e4, 1e4), y = number("y", -1e4, 1e4);
+  auto width = number("width", 0, 1e4), height = number("height", 0, 1e4), radius = number("radius", 0, 1e4);
+  if (!x || !y || !width || !height || !radius) return invalid();
+  return RoundedBox{*x, *y, *width, *height, *radius};
+}
+
 using Op = std::function<Result<Json>(AppState&, const Invocation&)>;
 
 Result<Json> window_op(AppState& app, const Invocation& inv, const std::function<Result<Json>(Window&)>& op) {
@@ -154,6 +178,20 @@ const std::map<std::string, Op, std::less<>>& operations() {
                        {"size", {{"width", m->size.width}, {"height", m->size.height}}},
                        {"scaleFactor", m->scale_factor}};
          });
+       }},
+      {"plugin:window|set_visible_shape",
+       [](AppState& app, const Invocation& inv) -> Result<Json> {
+         auto shape = read_shape(inv);
+         if (!shape) return fail(shape.error());
+         return window_op(app, inv, [&](Window& w) { return done(w.set_visible_shape(*shape)); });
+       }},
+      {"plugin:window|set_popup_grab",
+       [](AppState& app, const Invocation& inv) -> Result<Json> {
+         auto grab = read_arg<Json>(inv, "grab");
+         if (!grab) return fail(grab.error());
+         if (!grab->is_boolean())
+           return fail(commands::invalid_argument_error(inv.name, "grab", "invalid type, expected a boolean"));
+         return window_op(app, inv, [&](Window& w) { return done(w.set_popup_grab(grab->get<bool>())); });
        }},
       {"plugin:window|set_level_meter",
        [](AppState& app, const Invocation& inv) -> Result<Json> {

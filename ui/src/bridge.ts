@@ -99,6 +99,15 @@ export interface LevelMeterSlot {
   still: boolean;
 }
 
+// A rounded box in CSS pixels from the window's top-left corner.
+export interface RoundedBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  radius: number;
+}
+
 // The window this page runs in.
 export const currentWindow = {
   show: () => invoke<null>('plugin:window|show'),
@@ -110,6 +119,12 @@ export const currentWindow = {
   // Physical pixels.
   outerPosition: () => invoke<PhysicalPosition>('plugin:window|outer_position'),
   startDragging: () => invoke<null>('plugin:window|start_dragging'),
+  // What shows of the window while the screen draws no transparency (no
+  // compositor); null: all of it.
+  setVisibleShape: (shape: RoundedBox | null) => invoke<null>('plugin:window|set_visible_shape', { shape }),
+  // Holds the pointer and keyboard as an open menu does, until a press
+  // outside the window or Escape ("window:dismiss"), or until released.
+  setPopupGrab: (grab: boolean) => invoke<null>('plugin:window|set_popup_grab', { grab }),
   currentMonitor: () => invoke<Monitor | null>('plugin:window|current_monitor'),
   // Where the program draws the capsule's level meter (CSS pixels), or null
   // to hide it.

@@ -74,6 +74,15 @@ class FakeWindow final : public app::Window {
     level_meter = slot;
     return {};
   }
+  Status set_visible_shape(const std::optional<app::RoundedBox>& box) override {
+    calls.push_back("set_visible_shape");
+    shape = box;
+    return {};
+  }
+  Status set_popup_grab(bool on) override {
+    calls.push_back(on ? "set_popup_grab on" : "set_popup_grab off");
+    return {};
+  }
   void set_close_handler(std::function<bool()> handler) override { close_handler = std::move(handler); }
 
   // The window manager's close button: true when the window stays.
@@ -86,6 +95,7 @@ class FakeWindow final : public app::Window {
   app::Point position{100, 50};
   std::optional<app::LevelMeterSlot> level_meter;
   app::Size size{900, 700};
+  std::optional<app::RoundedBox> shape;
   std::vector<std::string> calls;
   std::function<bool()> close_handler;
 };

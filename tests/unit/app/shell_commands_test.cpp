@@ -123,6 +123,46 @@ TEST_F(ShellCommandsTest, TheLevelMeterIsPlacedInTheCallingWindowAndHiddenWithNu
   EXPECT_EQ(shell.windows["capsule"]->calls, (std::vector<std::string>{"set_level_meter", "set_level_meter"}));
 }
 
+TEST_F(ShellCommandsTest, TheVisibleShapeAndThePopupGrabReachTheCallingWindow) {
+  test::FakeWindow& capsule = *shell.windows["capsule"];
+  capsule.calls.clear();
+  commands::Json box{{"x", 12}, {"y", 12}, {"width", 36}, {"height", 36}, {"radius", 18}};
+  ASSERT_TRUE(call("plugin:window|set_visible_shape", {{"shape", box}}, "capsule").ok);
+  EXPECT_EQ(capsule.shape, (RoundedBox{12, 12, 36, 36, 18}));
+  ASSERT_TRUE(call("plugin:window|set_visible_shape", {{"shape", nullptr}}, "capsule").ok);
+  EXPECT_EQ(capsule.shape, std::nullopt);
+  ASSERT_TRUE(call("plugin:window|set_popup_grab", {{"grab", true}}, "capsule").ok);
+  ASSERT_TRUE(call("plugin:window|set_popup_grab", {{"grab", false}}, "capsule").ok);
+  struct Case {
+    const char* what;
+    const char* name;
+    commands::Json args;
+    const char* key;
+  };
+  auto with = [&](const char* key, commands::Json v) {
+    auto m = box;
+    m[key] = std::move(v);
+    return m;
+  };
+  const Case bad[] = {
+      {"no shape", "plugin:window|set_visible_shape", commands::Json::object(), "shape"},
+      {"a shape that is no object", "plugin:window|set_visible_shape", {{"shape", "pill"}}, "shape"},
+      {"no radius", "plugin:window|set_visible_shape", {{"shape", with("radius", nullptr)}}, "shape"},
+      {"a negative width", "plugin:window|set_visible_shape", {{"shape", with("width", -1)}}, "shape"},
+      {"far away", "plugin:window|set_visible_shape", {{"shape", with("x", 1e9)}}, "shape"},
+      {"no grab", "plugin:window|set_popup_grab", commands::Json::object(), "grab"},
+      {"a grab that is no boolean", "plugin:window|set_popup_grab", {{"grab", 1}}, "grab"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    auto a = call(c.name, c.args, "capsule");
+    EXPECT_FALSE(a.ok);
+    EXPECT_NE(a.value.get<std::string>().find(std::string("`") + c.key + "`"), std::string::npos) << a.value;
+  }
+  EXPECT_EQ(capsule.calls, (std::vector<std::string>{"set_visible_shape", "set_visible_shape", "set_popup_grab on",
+                                                     "set_popup_grab off"}));
+}
+
 TEST_F(ShellCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
   struct Case {
     const char* name;

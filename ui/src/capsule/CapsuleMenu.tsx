@@ -1,8 +1,12 @@
 // The capsule's right-click menu: open the main window (on its home, its
-// settings or its history) or quit. A click beside the menu closes it.
+// settings or its history) or quit. A click beside the menu closes it, in
+// the window or anywhere else, and so does Escape: while the menu shows, the
+// window holds the pointer and the keyboard (plugin:window|set_popup_grab),
+// and the program sends "window:dismiss" for a press outside or Escape.
+import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { emitTo, exitProgram, windowByLabel } from '../bridge';
+import { currentWindow, emitTo, exitProgram, listen, windowByLabel } from '../bridge';
 import { useZodStore } from '../store/zodStore';
 
 export function closeCapsuleMenu(): void {
@@ -21,6 +25,27 @@ async function openMain(route: string): Promise<void> {
 export function CapsuleMenu() {
   const { t } = useTranslation();
   const ready = useZodStore((s) => s.contextMenuReady);
+
+  useEffect(() => {
+    if (!ready) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') closeCapsuleMenu();
+    };
+    document.addEventListener('keydown', onKey);
+    let stopped = false;
+    let unlisten: (() => void) | null = null;
+    listen('window:dismiss', closeCapsuleMenu).then(
+      (u) => (stopped ? u() : (unlisten = u)),
+      () => {},
+    );
+    currentWindow.setPopupGrab(true).catch((e) => console.warn('the menu cannot hold the pointer', e));
+    return () => {
+      stopped = true;
+      unlisten?.();
+      document.removeEventListener('keydown', onKey);
+      currentWindow.setPopupGrab(false).catch(() => {});
+    };
+  }, [ready]);
   const choose = (action: () => Promise<unknown>) => () => {
     closeCapsuleMenu();
     void action().catch(() => {});

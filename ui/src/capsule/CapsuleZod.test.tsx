@@ -60,7 +60,8 @@ describe('capsule start', () => {
     bridge = installFakeBridge({ answers: defaultAnswers() });
     render(<CapsuleZod />);
     await settle();
-    expect(names().filter((n) => n.startsWith('plugin:window'))).toEqual([
+    // (Besides what shows without a compositor.)
+    expect(names().filter((n) => n.startsWith('plugin:window') && n !== 'plugin:window|set_visible_shape')).toEqual([
       'plugin:window|set_size',
       'plugin:window|current_monitor',
       'plugin:window|set_position',
@@ -502,6 +503,20 @@ describe('the menu', () => {
     fireEvent.click(screen.getByTestId('capsule-menu-layer'));
     await settle();
     expect(bridge.callsOf('plugin:window|set_position').at(-1)).toEqual({ x: 930, y: 940 });
+    expect(bridge.callsOf('plugin:window|set_size').at(-1)).toEqual({ width: 60, height: 60 });
+  });
+
+  it.each<[string, () => void]>([
+    ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
+    ['a press outside the window (the program ends its hold)', () => bridge.emit('window:dismiss', null)],
+  ])('%s closes it; the window holds the pointer and keyboard only while it shows', async (_name, dismiss) => {
+    await mount();
+    await openMenu();
+    expect(bridge.callsOf('plugin:window|set_popup_grab')).toEqual([{ grab: true }]);
+    await act(async () => dismiss());
+    await settle();
+    expect(useZodStore.getState()).toMatchObject({ contextMenuOpen: false, contextMenuReady: false });
+    expect(bridge.callsOf('plugin:window|set_popup_grab')).toEqual([{ grab: true }, { grab: false }]);
     expect(bridge.callsOf('plugin:window|set_size').at(-1)).toEqual({ width: 60, height: 60 });
   });
 

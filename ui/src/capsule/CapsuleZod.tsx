@@ -30,6 +30,7 @@ import { useZodStore } from '../store/zodStore';
 import { CapsuleMenu } from './CapsuleMenu';
 import { ViewContent } from './CapsuleViews';
 import { useCapsulePlacement } from './placement';
+import { useVisibleShape } from './shape';
 import { MeterPlacement } from './VolumeMeter';
 import { useDonePhase, useErrorExpiry, useRecordingTimer } from './timers';
 
@@ -185,6 +186,8 @@ export default function CapsuleZod() {
 
   const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize });
   const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
+  const pillElement = useRef<HTMLDivElement>(null);
+  useVisibleShape(pillElement, configSettled);
   useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
 
   // A press on the pill is a click unless the pointer moves far enough to
@@ -245,6 +248,7 @@ export default function CapsuleZod() {
       }}
     >
       <div
+        ref={pillElement}
         data-testid="capsule-pill"
         data-view={view}
         className={`absolute top-1/2 left-3 -translate-y-1/2 cursor-default touch-none overflow-hidden rounded-[18px] transition-[width,height,opacity] duration-200 ease-out ${pillStyle(view)}`}

@@ -85,6 +85,33 @@ export function capsuleContentSize({ view, menuOpen, idleHover, fit }: ContentIn
   }
 }
 
+// A rounded box in the window's logical pixels.
+export interface RoundedBox {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  radius: number;
+}
+
+// The corners of what can show of the capsule's window: the pill's (fully
+// round while it is one line high) and the menu's.
+const PILL_RADIUS = 18;
+const MENU_RADIUS = 12;
+
+// The part of the window that shows without a compositor, from where the
+// pill or the menu is drawn (CSS pixels from the window's corner).
+export function visibleShape(rect: { x: number; y: number; width: number; height: number }, kind: 'pill' | 'menu'): RoundedBox {
+  const radius = Math.min(kind === 'menu' ? MENU_RADIUS : PILL_RADIUS, rect.width / 2, rect.height / 2);
+  return { x: rect.x, y: rect.y, width: rect.width, height: rect.height, radius };
+}
+
+// Equal to a hundredth of a pixel: a shape once sent is not sent again.
+export function sameShape(a: RoundedBox, b: RoundedBox): boolean {
+  const near = (p: number, q: number) => Math.abs(p - q) < 0.01;
+  return near(a.x, b.x) && near(a.y, b.y) && near(a.width, b.width) && near(a.height, b.height) && near(a.radius, b.radius);
+}
+
 export function windowSizeFor(content: Size): Size {
   return { width: content.width + 2 * WINDOW_MARGIN, height: content.height + 2 * WINDOW_MARGIN };
 }

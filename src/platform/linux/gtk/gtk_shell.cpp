@@ -27,6 +27,9 @@ constexpr const char* kIconName = "quor-dive";
 constexpr const char* kEmitScript = "if (window.__quorEvent) window.__quorEvent(event, payload);";
 constexpr std::string_view kLevelEvent = "audio:volume";
 
+// Runs the page's event listeners of `name` with the payload `json_text`.
+void deliver(WebKitWebView* view, const char* name, const char* json_text);
+
 guint32 x_server_time(GtkWidget* w) {
   GdkWindow* gw = gtk_widget_get_window(w);
   if (gw && GDK_IS_X11_WINDOW(gw)) return gdk_x11_get_server_time(gw);
@@ -58,6 +61,7 @@ class ShellWindow final : public app::Window {
   }
   Status hide() override {
     if (!window_) return fail(gone());
+    end_grab(false);
     gtk_widget_hide(GTK_WIDGET(window_));
     return {};
   }
@@ -142,6 +146,35 @@ class ShellWindow final : public app::Window {
     meter_->place(slot);
     return {};
   }
+  Status set_visible_shape(const std::optional<app::RoundedBox>& box) override {
+    if (!window_) return fail(gone());
+    if (!transparent_) return fail("only a transparent window has a shape");
+    shape_ = box;
+    apply_shape();
+    return {};
+  }
+  Status set_popup_grab(bool on) override {
+    if (!window_) return fail(gone());
+    if (!on) {
+      end_grab(false);
+      return {};
+    }
+    if (grabbed_) return {};
+    GtkWidget* w = GTK_WIDGET(window_);
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw || !gtk_widget_get_mapped(w)) return fail("the window is not shown");
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w));
+    if (!seat) return fail("no pointer or keyboard");
+    // Owner events: presses inside the program's own windows reach them as
+    // usual; gtk_grab_add sends those outside this window here.
+    const GdkGrabStatus status =
+        gdk_seat_grab(seat, gw, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
+    if (status != GDK_GRAB_SUCCESS)
+      return fail("the pointer and keyboard cannot be held (" + std::to_string(static_cast<int>(status)) + ")");
+    gtk_grab_add(w);
+    grabbed_ = true;
+    return {};
+  }
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
   // The window's own level meter, or null.
   LevelMeterWidget* level_meter() { return window_ ? meter_.get() : nullptr; }
@@ -172,6 +205,15 @@ class ShellWindow final : public app::Window {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_grab_broken(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_composited_changed(GdkScreen*, gpointer self);
+  // Sets the window's shape (and input shape) to `shape_` while the screen
+  // is not composited, else to the whole window.
+  void apply_shape();
+  // Ends the popup grab; `dismissed`: the page hears "window:dismiss".
+  void end_grab(bool dismissed);
   // Starts the pages that waited for this one (once).
   void release_followers();
   void open_external(const char* uri);
@@ -184,6 +226,11 @@ class ShellWindow final : public app::Window {
   gulong ipc_handler_ = 0;
   std::function<bool()> close_handler_;
   bool fixed_size_ = false;
+  bool transparent_ = false;
+  std::optional<app::RoundedBox> shape_;  // what shows without a compositor
+  GdkScreen* screen_ = nullptr;           // watched for composition changes
+  gulong composited_handler_ = 0;
+  bool grabbed_ = false;  // the popup grab is held
   std::string page_uri_;
   bool page_loaded_ = false;            // the first load has finished (or failed)
   std::vector<std::string> followers_;  // labels of windows waiting for this page
@@ -216,6 +263,8 @@ struct GtkShell::Impl {
 
 ShellWindow::~ShellWindow() {
   if (content_manager_ && ipc_handler_) g_signal_handler_disconnect(content_manager_.get(), ipc_handler_);
+  if (screen_ && composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
+  if (window_) end_grab(false);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
@@ -282,6 +331,9 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
                      nullptr);
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    transparent_ = true;
+    screen_ = gtk_widget_get_screen(win);
+    composited_handler_ = g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
   }
 
   if (spec.level_meter) {
@@ -297,6 +349,9 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
 
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(win, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(win, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(win, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -330,6 +385,63 @@ void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
   if (event == WEBKIT_LOAD_FINISHED) w->release_followers();
 }
 
+void ShellWindow::apply_shape() {
+  if (!window_ || !transparent_) return;
+  GtkWidget* w = GTK_WIDGET(window_);
+  if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(w))) {
+    gtk_widget_shape_combine_region(w, nullptr);
+    gtk_widget_input_shape_combine_region(w, nullptr);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (const auto& r : app::rounded_box_pixels(*shape_)) {
+    const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gtk_widget_shape_combine_region(w, region);
+  gtk_widget_input_shape_combine_region(w, region);
+  cairo_region_destroy(region);
+}
+
+void ShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
+  static_cast<ShellWindow*>(self)->apply_shape();
+}
+
+void ShellWindow::end_grab(bool dismissed) {
+  if (!grabbed_) return;
+  grabbed_ = false;
+  GtkWidget* w = GTK_WIDGET(window_);
+  gtk_grab_remove(w);
+  if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w))) gdk_seat_ungrab(seat);
+  if (dismissed && view_) deliver(view_, "window:dismiss", "null");
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (!w->grabbed_ || !w->window_) return FALSE;
+  // A press inside the window is the page's.
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w->window_));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  const double dx = event->x_root - x, dy = event->y_root - y;
+  if (dx >= 0 && dy >= 0 && dx < gdk_window_get_width(gw) && dy < gdk_window_get_height(gw)) return FALSE;
+  w->end_grab(true);
+  return TRUE;
+}
+
+gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (!w->grabbed_ || event->keyval != GDK_KEY_Escape) return FALSE;
+  w->end_grab(true);
+  return TRUE;
+}
+
+gboolean ShellWindow::on_grab_broken(GtkWidget*, GdkEvent*, gpointer self) {
+  // Another program took the pointer or the keyboard, or the window went.
+  static_cast<ShellWindow*>(self)->end_grab(true);
+  return FALSE;
+}
+
 void ShellWindow::release_followers() {
   page_loaded_ = true;
   auto followers = std::move(followers_);
@@ -347,6 +459,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
     g_signal_handler_disconnect(w->content_manager_.get(), w->ipc_handler_);
     w->ipc_handler_ = 0;
   }
+  w->grabbed_ = false;  // GTK drops the grab with the window
   w->window_ = nullptr;
   w->view_ = nullptr;
 }
@@ -633,7 +746,6 @@ int GtkShell::run() {
 }
 
 namespace {
-// Runs the page's event listeners of `name` with the payload `json_text`.
 void deliver(WebKitWebView* view, const char* name, const char* json_text) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
