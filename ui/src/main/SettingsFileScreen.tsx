@@ -44,10 +44,12 @@ export function SettingsFileScreen({ onReadable }: { onReadable: () => void }) {
       : problem.path;
 
   return (
-    <div className="flex h-full flex-col items-center justify-center overflow-y-auto bg-bg p-6 text-fg">
+    // Centred by its margins, so that a window too low for it scrolls to its
+    // top rather than cutting it off.
+    <div className="flex h-full flex-col overflow-y-auto bg-bg p-6 text-fg">
       <section
         aria-labelledby="settings-file-title"
-        className="flex w-full max-w-[520px] flex-col gap-3 rounded-[18px] border border-error/40 bg-error/5 p-6"
+        className="m-auto flex w-full max-w-[520px] flex-col gap-3 rounded-[18px] border border-error/40 bg-error/5 p-6"
       >
         <h1 id="settings-file-title" className="text-lg font-semibold text-fg">
           {t('zod.settingsFile.title')}
