@@ -2,7 +2,16 @@
 // bottom-centre, a click on it starts a dictation while the virtual
 // microphone speaks, a second click stops it, and the sentence lands in the
 // focused window with one history row. The window's size and place follow
-// the states, read from the X server as xwininfo reports them.
+// the states, read from the X server as xwininfo reports them. Its menu
+// closes on Escape and on a press anywhere else; with "Hide capsule when
+// idle" it shows only while a dictation runs; and without a compositor only
+// the pill shows, with one (xcompmgr) the window is transparent.
+
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -11,13 +20,160 @@
 namespace quor {
 namespace {
 
+using namespace std::chrono_literals;
 using CapsuleDesktop = test::ProgramTest;
+
+// The idle capsule: a 36×36 pill and 12 px around it, centred 80 px above
+// the bottom of the 1920×1080 screen. The pill's centre is at (960, 970).
+const test::WindowGeometry kIdle{930, 940, 60, 60, true};
 
 TEST_F(CapsuleDesktop, ClicksDictateIntoTheFocusedWindowAndTheWindowFollowsTheStates) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
   ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
   const std::string sentence = "good morning open the door";
   dictate_through_capsule(sentence, sentence);
+}
+
+TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleStaysInPlace) {
+  ASSERT_NO_FATAL_FAILURE(open_target_window());
+  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
+  const std::string id = capsule_window();
+  ASSERT_FALSE(id.empty()) << "no capsule window";
+  ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
+  struct Case {
+    const char* name;
+    const char* close;  // xdotool commands, with the pointer away from the capsule
+  };
+  const Case cases[] = {
+      {"Escape", "key Escape"},
+      {"a press on the desktop", "click 1"},
+      {"a press on another program's window", "mousemove 300 40 click 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::run_command("xdotool mousemove 960 970 click 3");
+    // The menu's window: 244×244 around the pill's centre, pushed up by the
+    // window manager where it would leave the screen.
+    ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
+        << "the menu did not open: " << test::window_geometry(id);
+    test::run_command(std::string("xdotool mousemove 200 200 ") + c.close);
+    EXPECT_EQ(wait_for_geometry(id, kIdle), kIdle) << "the menu did not close, or the capsule moved";
+  }
+}
+
+TEST_F(CapsuleDesktop, WithHideWhenIdleTheCapsuleShowsOnlyWhileADictationRuns) {
+  ASSERT_NO_FATAL_FAILURE(open_target_window());
+  auto settings = capsule_settings(60);
+  settings["capsule_auto_hide"] = true;
+  settings["hotkey_mode"] = "hold";
+  ASSERT_NO_FATAL_FAILURE(start_program(settings, true));
+  // Never on screen while the program starts, its pages load and it idles.
+  auto shown = [&] {
+    const std::string id =
+        test::run_command("xdotool search --onlyvisible --name '^" + kCapsuleTitle + "$' 2>/dev/null | head -1");
+    return !id.empty() && test::window_geometry(id).viewable;
+  };
+  bool seen = false;
+  test::pump_until(
+      [&] {
+        seen = seen || shown();
+        return seen;
+      },
+      20s);
+  ASSERT_FALSE(seen) << "the capsule showed while idle";
+
+  // A dictation shows it (recording: 200×36 and the margin), and done, it
+  // hides again.
+  const std::string sentence = "please send the report tomorrow";
+  auto speech = speech_of(sentence);
+  ASSERT_TRUE(speech) << speech.error().what();
+  {
+    test::XTestKeys keys;
+    for (auto k : {XK_Control_L, XK_Alt_L, XK_k}) keys.press(k);
+    const bool recording = wait_for_output("[Pipeline Timing] audio device open", 30s);
+    const std::string id = capsule_window();
+    EXPECT_EQ(wait_for_geometry(id, {930, 940, 224, 60, true}), (test::WindowGeometry{930, 940, 224, 60, true}));
+    if (recording) say(*speech);
+    for (auto k : {XK_k, XK_Alt_L, XK_Control_L}) keys.release(k);
+    ASSERT_TRUE(recording) << "the hotkey did not start a recording";
+  }
+  EXPECT_TRUE(test::pump_until([&] { return window_->text() == " " + sentence; }, 60s))
+      << "target window has \"" << window_->text() << "\"";
+  EXPECT_TRUE(test::pump_until([&] { return !shown(); }, 15s)) << "the capsule stayed on screen once idle";
+}
+
+// xcompmgr on the test's display, until dropped.
+class Compositor {
+ public:
+  Compositor() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("xcompmgr", "xcompmgr", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Compositor() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The screen's brightness (0 to 255) at (x, y), as the X server shows it.
+int screen_brightness(int x, int y) {
+  const auto row = test::window_row_brightness("root", x, y, 1);
+  return row.empty() ? -1 : row[0];
+}
+
+TEST_F(CapsuleDesktop, WithoutACompositorOnlyThePillShowsAndWithOneTheWindowIsTransparent) {
+  if (test::run_command("command -v xcompmgr") == "") GTEST_SKIP() << "needs xcompmgr";
+  // A white window under the capsule: what its margin must let through.
+  GtkWidget* under = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(under), FALSE);
+  gtk_window_set_accept_focus(GTK_WINDOW(under), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(under), 200, 200);
+  gtk_window_move(GTK_WINDOW(under), 860, 870);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, "window { background: #ffffff; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(under), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  gtk_widget_show_all(under);
+  ASSERT_TRUE(test::pump_until([] { return screen_brightness(870, 880) > 240; }, 10s)) << "no white window";
+
+  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
+  const std::string id = capsule_window();
+  ASSERT_FALSE(id.empty()) << "no capsule window";
+  ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
+
+  // The window's corner, in its 12 px margin, shows the white window; the
+  // pill left of its mark is dark.
+  auto looks_right = [] { return screen_brightness(933, 943) > 200 && screen_brightness(946, 970) < 100; };
+  // Without a compositor the window's shape is the pill; with one the
+  // whole window shows, transparent where the page is.
+  auto shape = [&] {
+    const std::string info = test::run_command("xwininfo -shape -id " + id + " 2>/dev/null | grep -i 'shape'");
+    return info.find("extents:  36x36+12+12") != std::string::npos ? "the pill" : "the whole window";
+  };
+  auto check = [&](const char* phase, const std::string& want) {
+    SCOPED_TRACE(phase);
+    EXPECT_TRUE(test::pump_until([&] { return shape() == want; }, 15s)) << "the window's shape is " << shape();
+    EXPECT_TRUE(test::pump_until(looks_right, 15s))
+        << "corner " << screen_brightness(933, 943) << ", pill " << screen_brightness(946, 970);
+  };
+  check("no compositor", "the pill");
+  {
+    Compositor compositor;
+    check("a compositor started after the program", "the whole window");
+  }
+  check("the compositor gone again", "the pill");
+  gtk_widget_destroy(under);
 }
 
 }  // namespace
