@@ -23,6 +23,9 @@ export async function startBrowser(): Promise<{ browser: Browser; server: Served
   const server = await servePage(DIST);
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
+    // Scroll bars shown, as in the program's web view (playwright hides
+    // them by default), so that the room they take counts.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
     args: [
       '--headless',
       '--no-sandbox',

@@ -1,5 +1,12 @@
 // Runs inside the page: labelled controls whose text is clipped or runs out
-// of the control or the window.
+// of the control or the window; and controls that cannot be seen whole. A
+// control partly or wholly out of sight (of the window or of an area that
+// clips) must be in an area that scrolls it into sight and shows that it
+// scrolls: a scroll bar of the page's own that stays visible. (The
+// program's web view draws unstyled scroll bars as overlay bars that show
+// only while the area moves, so a control cut at the edge looks like the
+// end of the page; chromium here draws classic ones, hence the look at the
+// page's own.)
 export interface LayoutProblem {
   control: string;
   problem: string;
@@ -8,7 +15,7 @@ export interface LayoutProblem {
 export function findLayoutProblems(): LayoutProblem[] {
   const problems: LayoutProblem[] = [];
   const controls = document.querySelectorAll<HTMLElement>(
-    'button, a[href], label, [role="switch"], [role="radio"], [role="tab"], summary, select, h1, h2, h3',
+    'button, a[href], label, [role="switch"], [role="radio"], [role="tab"], [role="combobox"], [role="option"], summary, select, h1, h2, h3',
   );
   const viewportWidth = document.documentElement.clientWidth;
   const describe = (el: HTMLElement) =>
@@ -46,6 +53,126 @@ export function findLayoutProblems(): LayoutProblem[] {
     if (getComputedStyle(el).textOverflow !== 'ellipsis' || !(el.innerText || '').trim()) continue;
     if (el.scrollWidth > el.clientWidth + 1) {
       problems.push({ control: describe(el), problem: `text cut with an ellipsis: ${el.scrollWidth} > ${el.clientWidth}` });
+    }
+  }
+  const interactive = document.querySelectorAll<HTMLElement>(
+    'button, a[href], input:not([type="hidden"]), textarea, select, [role="combobox"], [role="switch"], [role="radio"], [role="tab"], summary',
+  );
+  const viewport = { left: 0, top: 0, right: document.documentElement.clientWidth, bottom: document.documentElement.clientHeight };
+  for (const control of interactive) {
+    const rect = control.getBoundingClientRect();
+    if (rect.width === 0 || rect.height === 0 || getComputedStyle(control).visibility === 'hidden') continue;
+    const name = `${describe(control)}${control.getAttribute('aria-label') ? ` (${control.getAttribute('aria-label')})` : ''}`;
+    // The areas that clip it, innermost first, then the window.
+    let within = true;
+    for (let at = control.parentElement; at && within; at = at.parentElement) {
+      const style = getComputedStyle(at);
+      const clipsY = style.overflowY !== 'visible';
+      const clipsX = style.overflowX !== 'visible';
+      if (!clipsX && !clipsY) continue;
+      const box = at.getBoundingClientRect();
+      const cutY = clipsY && (rect.top < box.top - 1 || rect.bottom > box.bottom + 1);
+      const cutX = clipsX && (rect.left < box.left - 1 || rect.right > box.right + 1);
+      if (!cutY && !cutX) continue;
+      within = false;
+      const scrollsY = (style.overflowY === 'auto' || style.overflowY === 'scroll') && at.scrollHeight > at.clientHeight;
+      const scrollsX = (style.overflowX === 'auto' || style.overflowX === 'scroll') && at.scrollWidth > at.clientWidth;
+      const where = `${at.tagName.toLowerCase()}${at.getAttribute('aria-label') ? ` "${at.getAttribute('aria-label')}"` : ''}`;
+      if ((cutY && !scrollsY) || (cutX && !scrollsX)) {
+        problems.push({ control: name, problem: `cut by ${where}, which does not scroll` });
+      } else if (
+        cutY &&
+        (at.offsetWidth - at.clientWidth - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth) < 1 ||
+          !(parseFloat(getComputedStyle(at, '::-webkit-scrollbar').width) > 0) ||
+          /^(transparent|rgba\(.*,\s*0\))$/.test(getComputedStyle(at, '::-webkit-scrollbar-thumb').backgroundColor))
+      ) {
+        problems.push({ control: name, problem: `cut by ${where}, which scrolls with no scroll bar in sight` });
+      } else if (cutY && rect.height > at.clientHeight) {
+        problems.push({ control: name, problem: `taller than ${where} that scrolls it` });
+      }
+    }
+    if (within && (rect.top < viewport.top - 1 || rect.bottom > viewport.bottom + 1 || rect.left < viewport.left - 1 || rect.right > viewport.right + 1)) {
+      problems.push({ control: name, problem: `out of the window (${Math.round(rect.top)}..${Math.round(rect.bottom)})` });
+    }
+  }
+  return problems;
+}
+
+// Runs inside the page: controls that do not follow the page's theme (the
+// "dark" class on the root element). Every field and drop-down is drawn in
+// the theme's colour scheme, so the browser's own parts of it (a slider, a
+// field's frame, a scroll bar) match. A native drop-down is a problem in
+// itself: the web view draws its open list with the desktop's theme, which
+// the page cannot change; the page draws its own lists. The text of fields,
+// drop-downs and the options of an open list stands out from what is behind
+// it by 4.5:1 at least.
+export function findThemeProblems(): string[] {
+  const problems: string[] = [];
+  const scheme = document.documentElement.classList.contains('dark') ? 'dark' : 'light';
+  const canvas = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  if (!canvas) return ['no canvas to read colours with'];
+  // [r, g, b, a] of any CSS colour, a from 0 to 1.
+  const rgba = (colour: string): number[] => {
+    canvas.clearRect(0, 0, 1, 1);
+    canvas.fillStyle = '#000';
+    canvas.fillStyle = colour;
+    canvas.fillRect(0, 0, 1, 1);
+    const [r, g, b, a] = canvas.getImageData(0, 0, 1, 1).data;
+    return a === 0 ? [0, 0, 0, 0] : [(r * 255) / a, (g * 255) / a, (b * 255) / a, a / 255];
+  };
+  const over = (top: number[], below: number[]) => top.slice(0, 3).map((v, i) => v * top[3] + below[i] * (1 - top[3]));
+  // What is drawn behind `el`: its own background over its ancestors', down
+  // to the theme's page colour.
+  const background = (el: Element): number[] => {
+    const layers: number[][] = [];
+    for (let at: Element | null = el; at; at = at.parentElement) {
+      const colour = rgba(getComputedStyle(at).backgroundColor);
+      if (colour[3] > 0) layers.push(colour);
+      if (colour[3] >= 1) break;
+    }
+    let result = scheme === 'dark' ? [26, 26, 26] : [245, 245, 245];
+    for (const layer of layers.reverse()) result = over(layer, result);
+    return result;
+  };
+  const luminance = (c: number[]) => {
+    const [r, g, b] = c.map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: number[], b: number[]) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  const describe = (el: Element) =>
+    `${el.tagName.toLowerCase()}${el.getAttribute('role') ? `[role=${el.getAttribute('role')}]` : ''} "${(
+      el.getAttribute('aria-label') ||
+      (el as HTMLElement).innerText ||
+      ''
+    )
+      .trim()
+      .slice(0, 40)}"`;
+  for (const el of document.querySelectorAll('select')) {
+    problems.push(`${describe(el)}: a native drop-down, its open list is drawn in the desktop's theme`);
+  }
+  const controls = document.querySelectorAll<HTMLElement>(
+    'input, textarea, select, [role="combobox"], [role="listbox"], [role="option"]',
+  );
+  for (const el of controls) {
+    const rect = el.getBoundingClientRect();
+    if (rect.width === 0 && rect.height === 0) continue;
+    const style = getComputedStyle(el);
+    if (style.colorScheme !== scheme) {
+      problems.push(`${describe(el)}: colour scheme "${style.colorScheme}" in the ${scheme} theme`);
+    }
+    const isRange = el instanceof HTMLInputElement && el.type === 'range';
+    if (isRange || el.getAttribute('role') === 'listbox') continue;
+    const text = rgba(style.color);
+    const behind = background(el);
+    const ratio = contrast(over(text, behind), behind);
+    if (ratio < 4.5) {
+      problems.push(`${describe(el)}: text ${style.color} on ${behind.map(Math.round)} has a contrast of ${ratio.toFixed(2)}`);
     }
   }
   return problems;

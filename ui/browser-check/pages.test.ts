@@ -12,7 +12,7 @@ import { describe, expect, it } from 'vitest';
 
 import { type Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { findLayoutProblems } from './layout';
+import { findLayoutProblems, findThemeProblems } from './layout';
 import { SHOTS, useBrowser } from './harness';
 
 const VIEWPORT = { width: 900, height: 700 };
@@ -118,6 +118,7 @@ async function expectClean(page: Page, errors: string[], label: string) {
   if (SHOTS) await page.screenshot({ path: join(SHOTS, `${label.replaceAll(' ', '-')}.png`) });
   expect(errors, label).toEqual([]);
   expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
+  expect(await page.evaluate(findThemeProblems), label).toEqual([]);
 }
 
 const go = (page: Page, hash: string) => page.evaluate((h) => (location.hash = h), hash);
@@ -167,6 +168,14 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
         await panes.nth(i).click();
         await settle(page, 'main [data-route="settings"] section');
         await expectClean(page, errors, `settings pane ${i} ${language} ${theme} ${size}`);
+        // Each drop-down's open list.
+        const dropDowns = page.locator('main [data-route="settings"] [role="combobox"][aria-haspopup="listbox"]');
+        for (let d = 0; d < (await dropDowns.count()); d++) {
+          await dropDowns.nth(d).click();
+          await settle(page, 'body > [role="listbox"]');
+          await expectClean(page, errors, `settings pane ${i} list ${d} ${language} ${theme} ${size}`);
+          await page.keyboard.press('Escape');
+        }
       }
       // The tests' results and the model count.
       await page.locator('main [data-route="settings"] button:has(svg.lucide-refresh-cw)').click();

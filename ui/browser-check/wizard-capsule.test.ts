@@ -10,7 +10,7 @@ import { type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { findLayoutProblems } from './layout';
+import { findLayoutProblems, findThemeProblems } from './layout';
 import { SHOTS, useBrowser } from './harness';
 
 
@@ -277,6 +277,14 @@ describe.each(LANGUAGES)('onboarding, %s', (language) => {
         expect(errors, full).toEqual([]);
         expect(await page.evaluate(findLayoutProblems), full).toEqual([]);
         expect(await page.evaluate(findClippedText, { selector: '#root', scrolls: true }), full).toEqual([]);
+        expect(await page.evaluate(findThemeProblems), full).toEqual([]);
+      };
+      // The step's drop-down with its list open.
+      const checkOpenList = async (label: string) => {
+        await page.locator('[data-step] [role="combobox"][aria-haspopup="listbox"]').first().click();
+        await page.waitForSelector('body > [role="listbox"]');
+        await check(`${label} list open`);
+        await page.keyboard.press('Escape');
       };
       const next = () => page.getByRole('button', { name: names.next, exact: true }).click();
       try {
@@ -288,12 +296,14 @@ describe.each(LANGUAGES)('onboarding, %s', (language) => {
         await page.getByRole('button', { name: names.test, exact: true }).click();
         await page.waitForSelector('[role="status"]');
         await check('step 1');
+        await checkOpenList('step 1');
         await next();
         await page.waitForSelector('[data-step="2"]');
         await page.getByRole('button', { name: names.test, exact: true }).click();
         await page.waitForSelector('[role="status"]');
         await settle(page, 600); // the model list arrives 500 ms after the key copy
         await check('step 2');
+        await checkOpenList('step 2');
         await next();
         await page.waitForSelector('[data-step="3"]');
         await check('step 3 idle');

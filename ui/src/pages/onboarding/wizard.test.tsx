@@ -43,6 +43,11 @@ async function click(name: string | RegExp) {
   fireEvent.click(button(name));
   await settle();
 }
+async function choose(label: string, option: string) {
+  fireEvent.click(screen.getByRole('combobox', { name: label }));
+  fireEvent.click(screen.getByRole('option', { name: option }));
+  await settle();
+}
 const saved = () => bridge.callsOf('update_config').map((a) => a.config as Partial<ZodConfig>);
 const step = () => useZodStore.getState().onboardingStep;
 
@@ -231,8 +236,7 @@ describe('the onboarding', () => {
     await settle();
     await click(/Fetch the model list/);
     expect(screen.getByText('2 models available')).toBeTruthy();
-    fireEvent.change(screen.getByLabelText('AI service'), { target: { value: 'ollama' } });
-    await settle();
+    await choose('AI service', 'Ollama (Local)');
     expect(useZodStore.getState().config).toMatchObject({
       llm_provider: 'ollama',
       llm_base_url: 'http://localhost:11434/v1',
@@ -252,7 +256,7 @@ describe('the onboarding', () => {
     expect(screen.getByTestId('groq-key-help')).toBeTruthy();
     await click('Open the Groq console');
     expect(bridge.callsOf('plugin:opener|open_url')).toEqual([{ url: 'https://console.groq.com/keys' }]);
-    fireEvent.change(screen.getByLabelText('Speech service'), { target: { value: 'openai-whisper' } });
+    await choose('Speech service', 'OpenAI Whisper');
     await settle();
     expect(screen.queryByTestId('groq-key-help')).toBeNull();
   });

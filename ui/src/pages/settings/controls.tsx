@@ -5,7 +5,7 @@
 import { CircleCheck, CircleX, LoaderCircle } from 'lucide-react';
 
 import type { TestStatus } from '../../store/types';
-import type { ProviderOption } from './providers';
+import { SelectField as SelectFieldBase, type SelectFieldProps as SelectFieldBaseProps } from './SelectField';
 
 export function Spinner({ size = 14 }: { size?: number }) {
   return <LoaderCircle size={size} className="shrink-0 animate-spin" aria-hidden="true" />;
@@ -17,34 +17,12 @@ const FIELD =
 
 export const fieldClass = FIELD;
 
-interface SelectFieldProps {
-  value: string;
-  options: readonly ProviderOption[];
-  onChange: (value: string) => void;
-  ariaLabel: string;
-  id?: string;
-}
+type SelectFieldProps = Omit<SelectFieldBaseProps, 'className'>;
 
-// A drop-down; a value outside the options is shown as it is, so a setting
-// written by hand is never silently replaced.
-export function SelectField({ value, options, onChange, ariaLabel, id }: SelectFieldProps) {
-  const known = options.some((o) => o.value === value);
-  return (
-    <select
-      id={id}
-      aria-label={ariaLabel}
-      value={value}
-      onChange={(e) => onChange(e.target.value)}
-      className={`${FIELD} w-full cursor-pointer`}
-    >
-      {!known && <option value={value}>{value}</option>}
-      {options.map((o) => (
-        <option key={o.value} value={o.value}>
-          {o.label}
-        </option>
-      ))}
-    </select>
-  );
+// A drop-down (drawn by the page, see SelectField.tsx) in the look of the
+// other fields.
+export function SelectField(props: SelectFieldProps) {
+  return <SelectFieldBase {...props} className={FIELD} />;
 }
 
 interface ApiKeyFieldProps {

@@ -7,7 +7,7 @@ import { defaultAnswers, STORED_CONFIG } from '../../test/fixtures';
 import { useZodStore } from '../../store/zodStore';
 import { durationLabel, opacityPercent } from './format';
 import SettingsPage from './index';
-import { renderPage } from './testing';
+import { chooseOption, renderPage } from './testing';
 
 let bridge: FakeBridge;
 const store = () => useZodStore.getState();
@@ -332,14 +332,14 @@ describe('service panes', () => {
     await u.click(screen.getByText('Test'));
     expect(await screen.findByText('240 ms')).toBeTruthy();
     expect(bridge.callsOf('bench_stt_connection')).toEqual([{ apiKey: 'gsk_new', provider: 'groq-whisper' }]);
-    await u.selectOptions(screen.getByLabelText('Provider'), 'openai-whisper');
+    await chooseOption(u, 'Provider', 'OpenAI Whisper');
     expect(screen.queryByText('240 ms')).toBeNull();
     expect(store().sttTestStatus).toBe('idle');
   });
 
   it.each([
-    ['Speech Recognition', 'openai-whisper', 'sttTestStatus', 'llmTestStatus', { stt_provider: 'openai-whisper', stt_api_key: 'gsk_testx' }],
-    ['AI Polish', 'openai', 'llmTestStatus', 'sttTestStatus', {
+    ['Speech Recognition', 'OpenAI Whisper', 'sttTestStatus', 'llmTestStatus', { stt_provider: 'openai-whisper', stt_api_key: 'gsk_testx' }],
+    ['AI Polish', 'OpenAI', 'llmTestStatus', 'sttTestStatus', {
       llm_provider: 'openai',
       llm_base_url: 'https://api.openai.com/v1',
       llm_model: 'gpt-4o-mini',
@@ -351,7 +351,7 @@ describe('service panes', () => {
     await u.click(screen.getByText(pane));
     const before = store().config;
     for (const edit of [
-      () => u.selectOptions(screen.getByLabelText('Provider'), provider),
+      () => chooseOption(u, 'Provider', provider),
       () => u.type(screen.getByLabelText('API key'), 'x'),
     ]) {
       store().setSttTestStatus('success');
@@ -400,7 +400,7 @@ describe('service panes', () => {
     const u = user();
     renderPage(<SettingsPage />);
     await u.click(screen.getByText('AI Polish'));
-    await u.selectOptions(screen.getByLabelText('Provider'), 'ollama');
+    await chooseOption(u, 'Provider', 'Ollama (Local)');
     expect(store().config).toMatchObject({
       llm_provider: 'ollama',
       llm_base_url: 'http://localhost:11434/v1',
@@ -420,7 +420,7 @@ describe('service panes', () => {
     await u.click(screen.getByText('AI Polish'));
     expect(screen.queryByLabelText('Target language')).toBeNull();
     await u.click(screen.getByRole('switch', { name: 'Translation Mode' }));
-    await u.selectOptions(screen.getByLabelText('Target language'), 'ru');
+    await chooseOption(u, 'Target language', 'Русский');
     expect(store().config.target_lang).toBe('ru');
     expect(screen.queryByText(/your words are an instruction/)).toBeNull();
     await u.click(screen.getByRole('switch', { name: 'Selected Text Context' }));
