@@ -61,6 +61,29 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
   }
 }
 
+TEST_F(CapsuleDesktop, AfterADragThePillReturnsToItsIdleSizeWhereItWasDropped) {
+  ASSERT_NO_FATAL_FAILURE(open_target_window());
+  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
+  const std::string id = capsule_window();
+  ASSERT_FALSE(id.empty()) << "no capsule window";
+  ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
+  // Pressed on the pill and moved 150 px right and 70 px up.
+  test::run_command(
+      "xdotool mousemove 960 970 sleep 0.3 mousedown 1 sleep 0.2 mousemove 970 970 sleep 0.2 mousemove 990 960 "
+      "sleep 0.3 mousemove 1100 900 sleep 0.3 mousemove 1110 900 sleep 0.3 mouseup 1");
+  ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).x == 1070; }, 15s))
+      << "the drag did not move the capsule: " << test::window_geometry(id);
+  const test::WindowGeometry dropped{1070, 870, 60, 60, true};
+  test::run_command("xdotool mousemove 200 200");
+  EXPECT_EQ(wait_for_geometry(id, dropped), dropped) << "the pill kept its hover size";
+  // The menu, used once there, leaves it there.
+  test::run_command("xdotool mousemove 1100 900 click 3");
+  ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
+      << "the menu did not open: " << test::window_geometry(id);
+  test::run_command("xdotool mousemove 200 200 key Escape");
+  EXPECT_EQ(wait_for_geometry(id, dropped), dropped);
+}
+
 TEST_F(CapsuleDesktop, WithHideWhenIdleTheCapsuleShowsOnlyWhileADictationRuns) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
   auto settings = capsule_settings(60);

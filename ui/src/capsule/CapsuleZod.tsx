@@ -209,6 +209,13 @@ export default function CapsuleZod() {
     if (!exceedsDragThreshold(press.current, { x: e.clientX, y: e.clientY })) return;
     dragged.current = true;
     press.current = null;
+    // The window manager moves the window and takes the button's release:
+    // the pill must not keep the pointer, or it would never hear it leave.
+    try {
+      e.currentTarget.releasePointerCapture?.(e.pointerId);
+    } catch {
+      // Not captured.
+    }
     currentWindow.startDragging().catch(() => {});
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {

@@ -48,13 +48,8 @@ async function runStep(step: PlacementStep, place: { anchor: Anchor | null }): P
         place.anchor = currentAnchor(place.anchor, step.previous, outer, monitor);
       }
       const at = place.anchor ? positionAt(place.anchor, step.size) : null;
-      // Each step leaves the window inside what it covered before or will
-      // cover after: a window that shrinks takes its size first, one that
-      // grows its place first.
-      const shrinks = step.size.height < step.previous.height;
-      if (at && !shrinks) await ignore(currentWindow.setPosition(at.x, at.y));
+      if (at) await ignore(currentWindow.setPosition(at.x, at.y));
       await ignore(currentWindow.setSize(step.size.width, step.size.height));
-      if (at && shrinks) await ignore(currentWindow.setPosition(at.x, at.y));
       if (step.show) await ignore(currentWindow.show());
       return;
     }
