@@ -227,7 +227,7 @@ describe('the sidebar', () => {
   // Runs inside the page: the highlight's box and the current entry's box,
   // once they agree (the highlight slides) or after two seconds.
   const highlightAndEntry = () =>
-    new Promise<{ highlight: number[]; entry: number[] }>((resolve) => {
+    new Promise<{ highlight: number[]; entry: number[]; hidden: string[] }>((resolve) => {
       const started = performance.now();
       const box = (el: Element | null) => {
         const r = el?.getBoundingClientRect();
@@ -239,20 +239,26 @@ describe('the sidebar', () => {
         const entry = box(nav?.querySelector('[aria-current="page"]') ?? null);
         // The highlight spans the nav's width: the top and the height count.
         const same = highlight.length > 0 && highlight.every((v, i) => Math.abs(v - entry[i]) <= 1);
-        if (same || performance.now() - started > 2000) resolve({ highlight, entry });
+        // Entries the nav would have to scroll to (it fits the smallest window).
+        const bottom = nav?.getBoundingClientRect().bottom ?? 0;
+        const hidden = [...(nav?.querySelectorAll<HTMLElement>('a[data-route]') ?? [])]
+          .filter((a) => a.getBoundingClientRect().bottom > bottom + 1)
+          .map((a) => a.innerText);
+        if (same || performance.now() - started > 2000) resolve({ highlight, entry, hidden });
         else requestAnimationFrame(look);
       };
       look();
     });
 
-  it('the highlight sits on the current entry after language switches and window resizes', async () => {
+  it('the highlight sits on the current entry after language switches and window resizes; every entry is in sight', async () => {
     const { page, errors, close } = await open('#/about', 'en', 'light');
     try {
       await settle(page, 'main [data-route="about"] [role="radiogroup"]');
       const check = async (after: string) => {
-        const { highlight, entry } = await page.evaluate(highlightAndEntry);
+        const { highlight, entry, hidden } = await page.evaluate(highlightAndEntry);
         const close = highlight.length === 2 && highlight.every((v, i) => Math.abs(v - entry[i]) <= 1);
         expect(close, `${after}: highlight ${highlight} (top, height), entry ${entry}`).toBe(true);
+        expect(hidden, after).toEqual([]);
       };
       await check('opening');
       for (const [language, size] of [

@@ -78,6 +78,8 @@ function startDrag(e: React.MouseEvent) {
   if (e.button === 0) void currentWindow.startDragging().catch(() => {});
 }
 
+// In a low window (the smallest is 720×480) the strips and entries draw
+// tighter, so that every entry fits without scrolling in either language.
 export function Sidebar({ route }: { route: RouteId }) {
   const { t } = useTranslation();
   const saved = useSavedTotal();
@@ -101,7 +103,7 @@ export function Sidebar({ route }: { route: RouteId }) {
     place();
     if (typeof ResizeObserver !== 'function') return;
     const observer = new ResizeObserver(place);
-    for (const link of nav.querySelectorAll('a[data-route]')) observer.observe(link);
+    for (const link of nav.querySelectorAll('a[data-route]')) observer.observe(link, { box: 'border-box' });
     return () => observer.disconnect();
   }, [route]);
 
@@ -114,19 +116,19 @@ export function Sidebar({ route }: { route: RouteId }) {
         data-route={r}
         aria-current={current ? 'page' : undefined}
         draggable={false}
-        className={`relative z-10 flex items-center gap-2.5 rounded-[12px] px-3 py-2 text-sm transition-colors duration-150 ${
+        className={`relative z-10 flex items-center gap-2.5 rounded-[12px] px-3 py-2 text-sm transition-colors [@media(max-height:560px)]:py-1.5 duration-150 ${
           current ? 'text-on-accent' : 'text-fg-2 hover:bg-bg-3/60 hover:text-fg'
         }`}
       >
         <Icon size={17} aria-hidden="true" className="shrink-0" />
-        <span className="min-w-0 leading-snug break-words">{t(`nav.${r}`)}</span>
+        <span className="min-w-0 leading-snug break-words [@media(max-height:560px)]:leading-tight">{t(`nav.${r}`)}</span>
       </a>
     );
   };
 
   return (
     <aside className="flex h-full w-[208px] shrink-0 flex-col border-r border-line bg-bg-2">
-      <div onMouseDown={startDrag} className="flex items-center gap-2.5 px-4 pt-5 pb-4">
+      <div onMouseDown={startDrag} className="flex items-center gap-2.5 px-4 pt-5 pb-4 [@media(max-height:560px)]:pt-3 [@media(max-height:560px)]:pb-2">
         <div className="jelly-accent flex h-9 w-9 shrink-0 items-center justify-center rounded-[11px]">
           <LogoMark size={20} />
         </div>
@@ -148,10 +150,10 @@ export function Sidebar({ route }: { route: RouteId }) {
             />
           ))}
         {MAIN_ENTRIES.map(entry)}
-        <hr className="mx-3 my-2 border-line" />
+        <hr className="mx-3 my-2 border-line [@media(max-height:560px)]:my-1" />
         {LOWER_ENTRIES.map(entry)}
       </nav>
-      <div className="flex flex-col gap-1 px-4 pt-3 pb-4 text-xs text-fg-3">
+      <div className="flex flex-col gap-1 px-4 pt-3 pb-4 text-xs text-fg-3 [@media(max-height:560px)]:pt-2 [@media(max-height:560px)]:pb-2">
         {/* Until the statistics answer, the line keeps its place without a figure (0 would be wrong). */}
         <div className="break-words">
           {saved === null ? '\u00a0' : t('nav.savedTotal', { time: formatSavedTime(saved, t) })}
