@@ -5,7 +5,8 @@
 // the states, read from the X server as xwininfo reports them. Its menu
 // closes on Escape and on a press anywhere else; with "Hide capsule when
 // idle" it shows only while a dictation runs; and without a compositor only
-// the pill shows, with one (xcompmgr) the window is transparent.
+// the pill shows, with one (xcompmgr) the window is transparent and a pill
+// that shrinks leaves no trace.
 
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -194,6 +195,14 @@ TEST_F(CapsuleDesktop, WithoutACompositorOnlyThePillShowsAndWithOneTheWindowIsTr
   {
     Compositor compositor;
     check("a compositor started after the program", "the whole window");
+    // Hovered, the pill widens; left, no trace of the wide pill stays
+    // where the window is transparent again (6 px right of the pill).
+    test::run_command("xdotool mousemove 960 970");
+    ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width > 60; }, 15s)) << "no hover";
+    test::run_command("xdotool mousemove 200 200");
+    ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
+    EXPECT_TRUE(test::pump_until([] { return screen_brightness(984, 970) > 200; }, 5s))
+        << "beside the pill: " << screen_brightness(984, 970);
   }
   check("the compositor gone again", "the pill");
   gtk_widget_destroy(under);

@@ -244,6 +244,14 @@ export default function CapsuleZod() {
   }, []);
 
   const opacity = pillOpacity(view, idleHover, opacitySetting);
+  // The pill grows smoothly but takes a smaller size at once: the web view
+  // lays a transparent page's new frames over its last ones, so a pill
+  // shrinking frame by frame would leave its larger self on screen.
+  const lastPill = useRef(pill);
+  const pillGrows = pill.width >= lastPill.current.width && pill.height >= lastPill.current.height;
+  useEffect(() => {
+    lastPill.current = pill;
+  });
   const placement = useMemo(() => ({ live: true, opacity }), [opacity]);
   const key = idleHover ? 'idle-hover' : view;
   return (
@@ -258,7 +266,7 @@ export default function CapsuleZod() {
         ref={pillElement}
         data-testid="capsule-pill"
         data-view={view}
-        className={`absolute top-1/2 left-3 -translate-y-1/2 cursor-default touch-none overflow-hidden rounded-[18px] transition-[width,height,opacity] duration-200 ease-out ${pillStyle(view)}`}
+        className={`absolute top-1/2 left-3 -translate-y-1/2 cursor-default touch-none overflow-hidden rounded-[18px] duration-200 ease-out ${pillGrows ? 'transition-[width,height,opacity]' : 'transition-opacity'} ${pillStyle(view)}`}
         style={{ width: pill.width, height: pill.height, opacity }}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
