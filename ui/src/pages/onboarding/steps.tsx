@@ -10,6 +10,7 @@ import { PromoBlock } from '../../components/PromoBlock';
 import { setLanguage } from '../../i18n';
 import { commands } from '../../lib/commands';
 import { useZodStore } from '../../store/zodStore';
+import { baseUrlProblem } from '../settings/baseUrl';
 import { resetConnectionTest, runConnectionTest } from '../settings/connectionTest';
 import { ApiKeyField, ConnectionResult, fieldClass, SelectField } from '../settings/controls';
 import { ModelField } from '../settings/ModelField';
@@ -136,6 +137,7 @@ export function PolishStep() {
   const status = useZodStore((s) => s.llmTestStatus);
   const update = useZodStore((s) => s.updateConfig);
   const [models, setModels] = useState<string[]>([]);
+  const baseUrlRefused = baseUrlProblem(config.llm_base_url);
   const list = useModelList({
     apiKey: config.llm_api_key,
     baseUrl: config.llm_base_url,
@@ -219,9 +221,19 @@ export function PolishStep() {
           autoComplete="off"
           value={config.llm_base_url}
           placeholder={OTHER_BASE_URL_EXAMPLE}
-          onChange={(e) => update({ llm_base_url: e.target.value })}
+          onChange={(e) => {
+            update({ llm_base_url: e.target.value });
+            resetConnectionTest('llm');
+          }}
+          aria-invalid={baseUrlRefused !== null}
+          aria-describedby={baseUrlRefused !== null ? 'onboarding-base-url-refused' : undefined}
           className={`${fieldClass} w-full font-mono`}
         />
+        {baseUrlRefused !== null && (
+          <p id="onboarding-base-url-refused" className="text-xs break-words text-error">
+            {t('settings.baseUrlInvalid', { reason: baseUrlRefused })}
+          </p>
+        )}
       </Field>
     </div>
   );

@@ -250,6 +250,22 @@ describe('the onboarding', () => {
     expect(screen.queryByText(/models available/)).toBeNull();
   });
 
+  it('a base URL the program would refuse clears the test, says why and is not saved', async () => {
+    await open({ ...PROGRAM_DEFAULTS, llm_api_key: 'k' });
+    useZodStore.getState().setOnboardingStep(2);
+    useZodStore.getState().setLlmTestStatus('success');
+    await settle();
+    fireEvent.change(screen.getByLabelText('Base URL'), { target: { value: 'htp:/bad url' } });
+    await settle();
+    expect(useZodStore.getState().llmTestStatus).toBe('idle');
+    expect(screen.getByLabelText('Base URL').getAttribute('aria-invalid')).toBe('true');
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await click('Skip');
+    expect(saved()).toHaveLength(0);
+    expect(useZodStore.getState().onboardingCompleted).toBe(false);
+    expect(screen.getByRole('alert').textContent).toMatch(/Invalid base URL/);
+  });
+
   it('the Groq help shows for Groq only and opens the console', async () => {
     await open();
     await click('Next');
