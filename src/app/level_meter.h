@@ -29,18 +29,6 @@ struct MeterBar {
 };
 using MeterFrame = std::array<MeterBar, kMeterBars>;
 
-// Where the page keeps the meter's slot, in its CSS pixels (the window's
-// logical pixels), and how the bars show there.
-struct LevelMeterSlot {
-  double x = 0;
-  double y = 0;
-  double width = kMeterWidth;
-  double height = kMeterHeight;
-  double opacity = 1;  // of the pill the slot sits in
-  bool still = false;  // reduced motion: the bars stand still
-  bool operator==(const LevelMeterSlot&) const = default;
-};
-
 // Bar `index` (0 to 6) at `level` (0 to 1; anything else is clamped, not a
 // number is 0) and time `t_ms`.
 [[nodiscard]] inline MeterBar meter_bar(double level, double t_ms, int index) {

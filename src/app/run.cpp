@@ -212,7 +212,7 @@ int run(int argc, char** argv) {
        .always_on_top = true,
        .skip_taskbar = true,
        .focusable = false,
-       .level_meter = true,
+       .page_overlays = true,
        // After the main window's page: the two share one web process, and
        // the main window's first screen comes first.
        .load_after = "main"},

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/level_meter.h"
+#include "app/page_slot.h"
 #include "app/window_shape.h"
 #include "core/error.h"
 
@@ -70,7 +70,9 @@ class Window {
 
   // The level meter the program draws over the page (a window made with
   // one; any other refuses): shown in `slot`, or hidden with nullopt.
-  [[nodiscard]] virtual Status set_level_meter(const std::optional<LevelMeterSlot>& slot) = 0;
+  [[nodiscard]] virtual Status set_level_meter(const std::optional<PageSlot>& slot) = 0;
+  // The same for the idle mark (the logo mark and its rings).
+  [[nodiscard]] virtual Status set_idle_mark(const std::optional<PageSlot>& slot) = 0;
 
   // The part of the window that shows and takes the pointer while the
   // screen draws no transparency (no compositor: transparent pixels would be

@@ -66,33 +66,34 @@ Result<Json> done(Status s) {
   return Json(nullptr);
 }
 
-// The page key `meter`: null (hide the meter) or the slot
-// {x, y, width, height, opacity, still} in the page's CSS pixels.
-Result<std::optional<LevelMeterSlot>> read_meter_slot(const Invocation& inv) {
-  auto meter = read_arg<Json>(inv, "meter");
-  if (!meter) return fail(meter.error());
-  if (meter->is_null()) return std::nullopt;
+// The page key `key` (`meter`, `mark`): null (hide what the program draws
+// there) or the slot {x, y, width, height, opacity, still} in the page's CSS
+// pixels.
+Result<std::optional<PageSlot>> read_slot(const Invocation& inv, std::string_view key) {
+  auto slot = read_arg<Json>(inv, key);
+  if (!slot) return fail(slot.error());
+  if (slot->is_null()) return std::nullopt;
   auto invalid = [&](std::string_view why) {
-    return fail(commands::invalid_argument_error(inv.name, "meter", std::string(why)));
+    return fail(commands::invalid_argument_error(inv.name, key, std::string(why)));
   };
-  if (!meter->is_object()) return invalid("invalid type, expected an object or null");
-  auto number = [&](const char* key, double lo, double hi) -> std::optional<double> {
-    auto it = meter->find(key);
-    if (it == meter->end() || !it->is_number()) return std::nullopt;
+  if (!slot->is_object()) return invalid("invalid type, expected an object or null");
+  auto number = [&](const char* name, double lo, double hi) -> std::optional<double> {
+    auto it = slot->find(name);
+    if (it == slot->end() || !it->is_number()) return std::nullopt;
     const double v = it->get<double>();
     if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
     return v;
   };
   // A slot far outside any window, or an empty or huge one, is a fault of
-  // the page's layout; the meter is a small box inside the window.
+  // the page's layout; a slot is a small box inside the window.
   auto x = number("x", -1e4, 1e4), y = number("y", -1e4, 1e4);
   auto width = number("width", 0, 512), height = number("height", 0, 512);
   auto opacity = number("opacity", 0, 1);
   if (!x || !y || !width || !height || *width <= 0 || *height <= 0 || !opacity)
     return invalid("expected x, y, width, height and opacity as numbers within range");
-  auto still = meter->find("still");
-  if (still == meter->end() || !still->is_boolean()) return invalid("expected still as a boolean");
-  return LevelMeterSlot{*x, *y, *width, *height, *opacity, still->get<bool>()};
+  auto still = slot->find("still");
+  if (still == slot->end() || !still->is_boolean()) return invalid("expected still as a boolean");
+  return PageSlot{*x, *y, *width, *height, *opacity, still->get<bool>()};
 }
 
 // The page key `shape`: null (the whole window) or the rounded box
@@ -195,9 +196,15 @@ const std::map<std::string, Op, std::less<>>& operations() {
        }},
       {"plugin:window|set_level_meter",
        [](AppState& app, const Invocation& inv) -> Result<Json> {
-         auto slot = read_meter_slot(inv);
+         auto slot = read_slot(inv, "meter");
          if (!slot) return fail(slot.error());
          return window_op(app, inv, [&](Window& w) { return done(w.set_level_meter(*slot)); });
+       }},
+      {"plugin:window|set_idle_mark",
+       [](AppState& app, const Invocation& inv) -> Result<Json> {
+         auto slot = read_slot(inv, "mark");
+         if (!slot) return fail(slot.error());
+         return window_op(app, inv, [&](Window& w) { return done(w.set_idle_mark(*slot)); });
        }},
       {"plugin:event|emit_to",
        [](AppState& app, const Invocation& inv) -> Result<Json> {

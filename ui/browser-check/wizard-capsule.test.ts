@@ -199,18 +199,27 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
       const selector = c.menu ? '[role="menu"]' : `[data-testid="capsule-pill"]`;
       expect(await page.evaluate(findClippedText, selector), label).toEqual([]);
       expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
-      // The program draws the level meter where the page last placed it:
-      // over the empty slot, after the window took its size.
-      const meter = await page.evaluate(() => {
-        const calls = (globalThis as unknown as { __fakeBridge: { callsOf(n: string): Array<{ meter: unknown }> } })
-          .__fakeBridge.callsOf('plugin:window|set_level_meter');
-        const slot = document.querySelector('[data-testid="volume-meter"]')?.getBoundingClientRect();
-        return {
-          placed: calls.at(-1)?.meter ?? null,
-          slot: slot ? { x: slot.x, y: slot.y, width: slot.width, height: slot.height } : null,
-        };
-      });
-      expect(meter.placed, label).toEqual(meter.slot ? { ...meter.slot, opacity: 1, still: false } : null);
+      // The program draws the level meter and the idle mark where the page
+      // last placed them: over their empty slots, after the window took its
+      // size.
+      for (const [command, key, testId] of [
+        ['plugin:window|set_level_meter', 'meter', 'volume-meter'],
+        ['plugin:window|set_idle_mark', 'mark', 'idle-mark'],
+      ] as const) {
+        const drawn = await page.evaluate(
+          ([command, key, testId]) => {
+            const calls = (globalThis as unknown as { __fakeBridge: { callsOf(n: string): Array<Record<string, unknown>> } })
+              .__fakeBridge.callsOf(command);
+            const slot = document.querySelector(`[data-testid="${testId}"]`)?.getBoundingClientRect();
+            return {
+              placed: calls.at(-1)?.[key] ?? null,
+              slot: slot ? { x: slot.x, y: slot.y, width: slot.width, height: slot.height } : null,
+            };
+          },
+          [command, key, testId] as const,
+        );
+        expect(drawn.placed, `${label} ${key}`).toEqual(drawn.slot ? { ...drawn.slot, opacity: 1, still: false } : null);
+      }
     });
   });
 });

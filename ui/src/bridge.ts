@@ -90,7 +90,11 @@ export interface Monitor {
   scaleFactor: number;
 }
 
-export interface LevelMeterSlot {
+// A box the page keeps empty for something the program draws over it (the
+// capsule's level meter and idle mark), in CSS pixels from the window's
+// top-left corner, with the opacity of the pill it sits in and whether it
+// stands still (reduced motion).
+export interface PageSlot {
   x: number;
   y: number;
   width: number;
@@ -126,9 +130,10 @@ export const currentWindow = {
   // outside the window or Escape ("window:dismiss"), or until released.
   setPopupGrab: (grab: boolean) => invoke<null>('plugin:window|set_popup_grab', { grab }),
   currentMonitor: () => invoke<Monitor | null>('plugin:window|current_monitor'),
-  // Where the program draws the capsule's level meter (CSS pixels), or null
-  // to hide it.
-  setLevelMeter: (meter: LevelMeterSlot | null) => invoke<null>('plugin:window|set_level_meter', { meter }),
+  // Where the program draws the capsule's level meter and its idle mark (CSS
+  // pixels), or null to hide them.
+  setLevelMeter: (meter: PageSlot | null) => invoke<null>('plugin:window|set_level_meter', { meter }),
+  setIdleMark: (mark: PageSlot | null) => invoke<null>('plugin:window|set_idle_mark', { mark }),
 };
 
 // Another window, by label.

@@ -69,9 +69,14 @@ class FakeWindow final : public app::Window {
     return {};
   }
   Result<app::Monitor> current_monitor() override { return app::Monitor{{0, 0}, {1920, 1080}, 2.0}; }
-  Status set_level_meter(const std::optional<app::LevelMeterSlot>& slot) override {
+  Status set_level_meter(const std::optional<app::PageSlot>& slot) override {
     calls.push_back("set_level_meter");
     level_meter = slot;
+    return {};
+  }
+  Status set_idle_mark(const std::optional<app::PageSlot>& slot) override {
+    calls.push_back("set_idle_mark");
+    idle_mark = slot;
     return {};
   }
   Status set_visible_shape(const std::optional<app::RoundedBox>& box) override {
@@ -93,7 +98,8 @@ class FakeWindow final : public app::Window {
   bool fail_visibility = false;
   bool fail_geometry = false;
   app::Point position{100, 50};
-  std::optional<app::LevelMeterSlot> level_meter;
+  std::optional<app::PageSlot> level_meter;
+  std::optional<app::PageSlot> idle_mark;
   app::Size size{900, 700};
   std::optional<app::RoundedBox> shape;
   std::vector<std::string> calls;

@@ -82,17 +82,18 @@ TEST_F(ShellCommandsTest, WindowOperationsActOnTheCallingWindowOrALabel) {
   EXPECT_EQ(missing.value, "window not found: settings");
 }
 
-TEST_F(ShellCommandsTest, TheLevelMeterIsPlacedInTheCallingWindowAndHiddenWithNull) {
-  commands::Json slot{{"x", 40.5}, {"y", 10}, {"width", 32}, {"height", 16}, {"opacity", 0.8}, {"still", false}};
-  ASSERT_TRUE(call("plugin:window|set_level_meter", {{"meter", slot}}, "capsule").ok);
-  EXPECT_EQ(shell.windows["capsule"]->level_meter, (LevelMeterSlot{40.5, 10, 32, 16, 0.8, false}));
-  EXPECT_TRUE(call("plugin:window|set_level_meter", {{"meter", nullptr}}, "capsule").ok);
-  EXPECT_EQ(shell.windows["capsule"]->level_meter, std::nullopt);
-
-  struct Case {
-    const char* what;
-    commands::Json meter;
+TEST_F(ShellCommandsTest, ProgramDrawnSlotsArePlacedInTheCallingWindowAndHiddenWithNull) {
+  struct Command {
+    const char* name;
+    const char* key;
+    const char* call;
+    std::optional<PageSlot> test::FakeWindow::*placed;
   };
+  const Command commands_[] = {
+      {"plugin:window|set_level_meter", "meter", "set_level_meter", &test::FakeWindow::level_meter},
+      {"plugin:window|set_idle_mark", "mark", "set_idle_mark", &test::FakeWindow::idle_mark},
+  };
+  commands::Json slot{{"x", 40.5}, {"y", 10}, {"width", 32}, {"height", 16}, {"opacity", 0.8}, {"still", false}};
   auto with = [&](const char* key, commands::Json v) {
     auto m = slot;
     m[key] = std::move(v);
@@ -102,6 +103,10 @@ TEST_F(ShellCommandsTest, TheLevelMeterIsPlacedInTheCallingWindowAndHiddenWithNu
     auto m = slot;
     m.erase(key);
     return m;
+  };
+  struct Case {
+    const char* what;
+    commands::Json slot;
   };
   const Case bad[] = {
       {"not an object", "slot"},
@@ -114,13 +119,22 @@ TEST_F(ShellCommandsTest, TheLevelMeterIsPlacedInTheCallingWindowAndHiddenWithNu
       {"text for a number", with("y", "10")},
       {"still as a number", with("still", 1)},
   };
-  for (const auto& c : bad) {
-    SCOPED_TRACE(c.what);
-    auto a = call("plugin:window|set_level_meter", {{"meter", c.meter}}, "capsule");
-    EXPECT_FALSE(a.ok);
-    EXPECT_NE(a.value.get<std::string>().find("`meter`"), std::string::npos) << a.value;
+  for (const auto& command : commands_) {
+    SCOPED_TRACE(command.name);
+    test::FakeWindow& capsule = *shell.windows["capsule"];
+    capsule.calls.clear();
+    ASSERT_TRUE(call(command.name, {{command.key, slot}}, "capsule").ok);
+    EXPECT_EQ(capsule.*command.placed, (PageSlot{40.5, 10, 32, 16, 0.8, false}));
+    EXPECT_TRUE(call(command.name, {{command.key, nullptr}}, "capsule").ok);
+    EXPECT_EQ(capsule.*command.placed, std::nullopt);
+    for (const auto& c : bad) {
+      SCOPED_TRACE(c.what);
+      auto a = call(command.name, {{command.key, c.slot}}, "capsule");
+      EXPECT_FALSE(a.ok);
+      EXPECT_NE(a.value.get<std::string>().find(std::string("`") + command.key + "`"), std::string::npos) << a.value;
+    }
+    EXPECT_EQ(capsule.calls, (std::vector<std::string>{command.call, command.call}));
   }
-  EXPECT_EQ(shell.windows["capsule"]->calls, (std::vector<std::string>{"set_level_meter", "set_level_meter"}));
 }
 
 TEST_F(ShellCommandsTest, TheVisibleShapeAndThePopupGrabReachTheCallingWindow) {
@@ -174,6 +188,7 @@ TEST_F(ShellCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
       {"plugin:window|set_size", {{"width", "80"}, {"height", 80}}, "width"},
       {"plugin:window|set_position", {{"x", nullptr}, {"y", 1}}, "x"},
       {"plugin:window|set_level_meter", commands::Json::object(), "meter"},
+      {"plugin:window|set_idle_mark", commands::Json::object(), "mark"},
       {"plugin:opener|open_url", commands::Json::object(), "url"},
       {"plugin:process|exit", {{"code", 0.5}}, "code"},
       {"plugin:event|emit_to", {{"target", "main"}}, "event"},

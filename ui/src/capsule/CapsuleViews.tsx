@@ -4,6 +4,7 @@ import { Check, Loader2, Mic, X } from 'lucide-react';
 import { useEffect, useRef, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
+import { currentWindow } from '../bridge';
 import { LogoMark } from '../components/LogoMark';
 import { commands } from '../lib/commands';
 import type { CapsuleView } from '../lib/capsulePlacement';
@@ -12,6 +13,7 @@ import { usePrefersReducedMotion } from '../lib/reducedMotion';
 import { useZodStore } from '../store/zodStore';
 import type { ChunkProgress } from '../store/types';
 import { errorText } from './errorText';
+import { useProgramSlot } from './ProgramSlot';
 import { PULSE_PERIOD_MS, PULSE_STEPS, pulseStep } from './pulse';
 import { formatTimer } from './timers';
 import { VolumeMeter } from './VolumeMeter';
@@ -54,13 +56,32 @@ function IdleView({ hovered }: { hovered: boolean }) {
       </div>
     );
   }
-  // Idle is drawn still: the capsule sits on screen all day, and any looping
-  // animation would keep the web view repainting.
   return (
-    <div className="relative flex h-full w-full items-center justify-center text-accent">
-      <span className="absolute inset-[7px] rounded-full border border-accent/35" aria-hidden="true" />
-      <LogoMark size={18} className="relative" />
+    // The slot at a fixed place from the pill's left edge, so that it is
+    // right at once while the pill narrows back from the hover size.
+    <div className="flex h-full w-full items-center pl-[2px]">
+      <IdleMark />
     </div>
+  );
+}
+
+// The idle mark's slot, 32 px: the program draws the logo mark breathing
+// and its two growing rings over it. The capsule sits on screen all day,
+// and a looping animation of the page would keep the web view rendering
+// frames at the display's rate.
+const IDLE_MARK_SLOT = 32;
+
+function IdleMark() {
+  const slot = useRef<HTMLSpanElement>(null);
+  useProgramSlot(slot, currentWindow.setIdleMark, 'idle mark');
+  return (
+    <span
+      ref={slot}
+      className="shrink-0"
+      style={{ width: IDLE_MARK_SLOT, height: IDLE_MARK_SLOT }}
+      aria-hidden="true"
+      data-testid="idle-mark"
+    />
   );
 }
 

@@ -60,8 +60,9 @@ describe('capsule start', () => {
     bridge = installFakeBridge({ answers: defaultAnswers() });
     render(<CapsuleZod />);
     await settle();
-    // (Besides what shows without a compositor.)
-    expect(names().filter((n) => n.startsWith('plugin:window') && n !== 'plugin:window|set_visible_shape')).toEqual([
+    // (Besides the idle mark's slot and what shows without a compositor.)
+    const others = ['plugin:window|set_idle_mark', 'plugin:window|set_visible_shape'];
+    expect(names().filter((n) => n.startsWith('plugin:window') && !others.includes(n))).toEqual([
       'plugin:window|set_size',
       'plugin:window|current_monitor',
       'plugin:window|set_position',
@@ -157,6 +158,41 @@ describe('a click on the pill', () => {
     fireEvent.pointerUp(pill(), { button: 2, pointerId: 1 });
     await settle();
     expect(count('start_recording')).toBe(0);
+  });
+});
+
+describe('the idle mark', () => {
+  it.each([
+    [false, 'moving'],
+    [true, 'still (reduced motion)'],
+  ])('the program draws it in its slot while idle, hidden while hovered or busy (reduce %s: %s)', async (reduce) => {
+    vi.spyOn(window, 'matchMedia').mockImplementation(
+      (query: string) =>
+        ({ matches: reduce && query.includes('reduce'), media: query, addEventListener() {}, removeEventListener() {} }) as unknown as MediaQueryList,
+    );
+    bridge = installFakeBridge({ answers: defaultAnswers() });
+    bridge.answer('get_config', { ...STORED_CONFIG, ui_language: 'en', capsule_opacity: 0.5 });
+    render(<CapsuleZod />);
+    await settle();
+    const slot = (opacity: number) => ({ mark: { x: 0, y: 0, width: 0, height: 0, opacity, still: reduce } });
+    const marks = () => bridge.callsOf('plugin:window|set_idle_mark');
+    // The pill on screen places it (the page defaults' opacity until the
+    // settings are in); the same slot again is not sent.
+    expect(marks()).toEqual([slot(1), slot(0.5)]);
+    await act(async () => {
+      window.dispatchEvent(new Event('resize'));
+    });
+    expect(marks()).toHaveLength(2);
+    // The hover view draws the mark itself.
+    fireEvent.pointerEnter(pill());
+    await settle();
+    expect(marks().at(-1)).toEqual({ mark: null });
+    fireEvent.pointerLeave(pill());
+    await settle();
+    expect(marks().at(-1)).toEqual(slot(0.5));
+    await emit('pipeline:state', 'recording');
+    expect(marks().at(-1)).toEqual({ mark: null });
+    expect(marks()).toHaveLength(5);
   });
 });
 

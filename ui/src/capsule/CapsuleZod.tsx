@@ -31,7 +31,7 @@ import { CapsuleMenu } from './CapsuleMenu';
 import { ViewContent } from './CapsuleViews';
 import { useCapsulePlacement } from './placement';
 import { useVisibleShape } from './shape';
-import { MeterPlacement } from './VolumeMeter';
+import { SlotPlacement } from './ProgramSlot';
 import { useDonePhase, useErrorExpiry, useRecordingTimer } from './timers';
 
 const PILL_STYLES: Record<'error' | 'idle' | 'active', string> = {
@@ -274,11 +274,11 @@ export default function CapsuleZod() {
         onPointerEnter={() => setHovered(true)}
         onPointerLeave={() => setHovered(false)}
       >
-        <MeterPlacement.Provider value={placement}>
+        <SlotPlacement.Provider value={placement}>
           <ViewLayer key={key} viewKey={key} fade={mounted.current}>
             <ViewContent view={view} hovered={idleHover} seconds={seconds} error={error} />
           </ViewLayer>
-        </MeterPlacement.Provider>
+        </SlotPlacement.Provider>
       </div>
       {measuring && (
         <div ref={ghost} aria-hidden="true" className={`invisible absolute top-0 left-0 ${view === 'error' ? '' : 'h-9 w-max'}`}>

@@ -112,6 +112,7 @@ export function defaultAnswers(): Record<string, Answer> {
     'plugin:window|set_visible_shape': { value: null },
     'plugin:window|set_popup_grab': { value: null },
     'plugin:window|set_level_meter': { value: null },
+    'plugin:window|set_idle_mark': { value: null },
     'plugin:window|current_monitor': {
       value: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
     },

@@ -13,6 +13,7 @@
 #include "core/json_record.h"
 #include "core/log.h"
 #include "platform/linux/gtk/gobject_ptr.h"
+#include "platform/linux/gtk/idle_mark_widget.h"
 #include "platform/linux/gtk/indicator_tray.h"
 #include "platform/linux/gtk/level_meter_widget.h"
 #include "platform/linux/gtk/web_policy.h"
@@ -140,10 +141,16 @@ class ShellWindow final : public app::Window {
                         {static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)},
                         static_cast<double>(s)};
   }
-  Status set_level_meter(const std::optional<app::LevelMeterSlot>& slot) override {
+  Status set_level_meter(const std::optional<app::PageSlot>& slot) override {
     if (!window_) return fail(gone());
     if (!meter_) return fail("this window has no level meter");
     meter_->place(slot);
+    return {};
+  }
+  Status set_idle_mark(const std::optional<app::PageSlot>& slot) override {
+    if (!window_) return fail(gone());
+    if (!idle_mark_) return fail("this window has no idle mark");
+    idle_mark_->place(slot);
     return {};
   }
   Status set_visible_shape(const std::optional<app::RoundedBox>& box) override {
@@ -235,6 +242,7 @@ class ShellWindow final : public app::Window {
   bool page_loaded_ = false;            // the first load has finished (or failed)
   std::vector<std::string> followers_;  // labels of windows waiting for this page
   std::unique_ptr<LevelMeterWidget> meter_;
+  std::unique_ptr<IdleMarkWidget> idle_mark_;
 };
 
 struct GtkShell::Impl {
@@ -336,10 +344,11 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
     composited_handler_ = g_signal_connect(screen_, "composited-changed", G_CALLBACK(on_composited_changed), this);
   }
 
-  if (spec.level_meter) {
+  if (spec.page_overlays) {
     GtkWidget* overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(overlay), view);
     meter_ = std::make_unique<LevelMeterWidget>(GTK_OVERLAY(overlay));
+    idle_mark_ = std::make_unique<IdleMarkWidget>(GTK_OVERLAY(overlay));
     gtk_container_add(GTK_CONTAINER(win), overlay);
     gtk_widget_show(overlay);
   } else {
@@ -379,8 +388,9 @@ void ShellWindow::load_page(ShellWindow* leader) {
 void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
   // A page that starts afresh (a reload after a crash) places its meter
-  // again when it shows one.
+  // and mark again when it shows them.
   if (event == WEBKIT_LOAD_STARTED && w->meter_) w->meter_->place(std::nullopt);
+  if (event == WEBKIT_LOAD_STARTED && w->idle_mark_) w->idle_mark_->place(std::nullopt);
   // A failed load also ends with FINISHED.
   if (event == WEBKIT_LOAD_FINISHED) w->release_followers();
 }

@@ -3,7 +3,7 @@
 // show the embedded page in a web view, served from the program's own URI
 // scheme with the content-security policy as a response header; the command
 // bridge from the page; events to a window by label; the capsule's level
-// meter, drawn over its page; the tray icon; the main loop.
+// meter and idle mark, drawn over its page; the tray icon; the main loop.
 //
 // The bridge: the page posts {name, args} to the script message handler
 // "ipc" and gets a promise; every message from a page served by our scheme
@@ -64,10 +64,10 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool focusable = true;
   bool centered = false;
-  // The program draws the capsule's level meter over this window's page
-  // (app::Window::set_level_meter); its "audio:volume" events feed the
-  // meter and are not delivered to the page.
-  bool level_meter = false;
+  // The program draws the capsule's level meter and idle mark over this
+  // window's page (app::Window::set_level_meter, set_idle_mark); its
+  // "audio:volume" events feed the meter and are not delivered to the page.
+  bool page_overlays = false;
   // The label of a window whose page must finish loading before this one
   // starts (the windows share one web process, so the first screen of that
   // window does not wait for this page); empty: loads at once.

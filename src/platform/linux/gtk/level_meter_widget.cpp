@@ -22,7 +22,7 @@ LevelMeterWidget::~LevelMeterWidget() {
   }
 }
 
-void LevelMeterWidget::place(const std::optional<app::LevelMeterSlot>& slot) {
+void LevelMeterWidget::place(const std::optional<app::PageSlot>& slot) {
   if (slot == slot_) return;
   slot_ = slot;
   if (!area_) return;

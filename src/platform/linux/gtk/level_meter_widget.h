@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/level_meter.h"
+#include "app/page_slot.h"
 
 namespace quor::platform::gtk {
 
@@ -25,7 +26,7 @@ class LevelMeterWidget {
   LevelMeterWidget& operator=(const LevelMeterWidget&) = delete;
 
   // Shows the bars in `slot`, or hides them with nullopt.
-  void place(const std::optional<app::LevelMeterSlot>& slot);
+  void place(const std::optional<app::PageSlot>& slot);
   // A new input level: redraws when the bars would look different. Ignored
   // while hidden or still.
   void feed(double level);
@@ -35,7 +36,7 @@ class LevelMeterWidget {
   void draw(cairo_t* cr) const;
 
   GtkWidget* area_ = nullptr;  // owned by the overlay; null once destroyed
-  std::optional<app::LevelMeterSlot> slot_;
+  std::optional<app::PageSlot> slot_;
   app::MeterFrame frame_ = app::still_meter_frame();
 };
 

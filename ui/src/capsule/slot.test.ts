@@ -1,21 +1,22 @@
 import { describe, expect, it } from 'vitest';
 
-import { meterSlot, sameSlot, METER_HEIGHT, METER_WIDTH } from './meter';
+import { METER_HEIGHT, METER_WIDTH } from './meter';
+import { pageSlot, sameSlot } from './slot';
 
-describe('meterSlot', () => {
+describe('pageSlot', () => {
   const box = { left: 40.5, top: 10, width: METER_WIDTH, height: METER_HEIGHT };
   it.each([
     [0.85, false, 0.85],
     [1.4, false, 1],
     [-0.2, true, 0],
     [Number.NaN, false, 1],
-  ])('opacity %s, still %s: the bars show at opacity %s in the box', (opacity, still, shown) => {
-    expect(meterSlot(box, opacity, still)).toEqual({ x: 40.5, y: 10, width: 32, height: 16, opacity: shown, still });
+  ])('opacity %s, still %s: it shows at opacity %s in the box', (opacity, still, shown) => {
+    expect(pageSlot(box, opacity, still)).toEqual({ x: 40.5, y: 10, width: 32, height: 16, opacity: shown, still });
   });
 
   it('compares slots by every field, and null only with null', () => {
-    const a = meterSlot(box, 1, false);
-    expect(sameSlot(a, meterSlot(box, 1, false))).toBe(true);
+    const a = pageSlot(box, 1, false);
+    expect(sameSlot(a, pageSlot(box, 1, false))).toBe(true);
     expect(sameSlot(null, null)).toBe(true);
     expect(sameSlot(a, null)).toBe(false);
     expect(sameSlot(null, a)).toBe(false);
