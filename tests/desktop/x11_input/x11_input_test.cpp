@@ -16,13 +16,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "output/output_method.h"
 #include "platform/linux/clipboard/x11_clipboard.h"
@@ -55,11 +59,27 @@ void run_with_loop(const std::function<void()>& work) {
   pump_for(300ms);
 }
 
+// Pumps the GTK loop until `done` holds or `timeout` passed.
+template <class Pred>
+void pump_until(Pred&& done, std::chrono::milliseconds timeout) {
+  auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done() && std::chrono::steady_clock::now() < until) pump_for(5ms);
+}
+
+// A focused text entry. With `per_change` it stands in for a busy editor:
+// each change of its text takes that long, so key events queue up and the
+// entry reads the key map only when it reaches each one.
 class TargetWindow {
  public:
-  TargetWindow() {
+  explicit TargetWindow(std::chrono::milliseconds per_change = 0ms) : per_change_(per_change) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     entry_ = gtk_entry_new();
+    if (per_change_ > 0ms) {
+      g_signal_connect(entry_, "changed", G_CALLBACK(+[](GtkEditable*, gpointer self) {
+                         g_usleep(static_cast<TargetWindow*>(self)->per_change_.count() * 1000);
+                       }),
+                       this);
+    }
     gtk_container_add(GTK_CONTAINER(window_), entry_);
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
@@ -78,6 +98,7 @@ class TargetWindow {
   bool focused() const { return gtk_widget_has_focus(entry_); }
 
  private:
+  std::chrono::milliseconds per_change_;
   GtkWidget* window_;
   GtkWidget* entry_;
 };
@@ -155,6 +176,79 @@ TEST_F(X11Desktop, TypesLatinCyrillicAndCharactersOfNoLayout) {
     EXPECT_TRUE(result) << result.error().what();
     EXPECT_EQ(w.text(), text) << layout;
   }
+  std::system("setxkbmap -layout us");
+}
+
+// The core key map: the first keycode, the symbols per keycode, then every
+// keycode's symbols.
+std::vector<KeySym> key_map(Display* d) {
+  int min = 0, max = 0, per = 0;
+  XDisplayKeycodes(d, &min, &max);
+  KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+  std::vector<KeySym> out{static_cast<KeySym>(min), static_cast<KeySym>(per)};
+  if (map) out.insert(out.end(), map, map + (max - min + 1) * per);
+  XFree(map);
+  return out;
+}
+
+// One line per keycode whose symbols differ.
+std::string key_map_changes(const std::vector<KeySym>& before, const std::vector<KeySym>& after) {
+  if (before.size() != after.size() || before[1] != after[1]) return "the number of keys or symbols per key changed";
+  const auto min = before[0];
+  const auto per = before[1];
+  std::string out;
+  for (std::size_t i = 2; i < before.size(); i += per) {
+    if (std::equal(before.begin() + i, before.begin() + i + per, after.begin() + i)) continue;
+    out += "keycode " + std::to_string(min + (i - 2) / per) + ":";
+    for (std::size_t c = 0; c < per; ++c) out += " " + std::to_string(after[i + c]);
+    out += "\n";
+  }
+  return out;
+}
+
+// A busy receiver reads the key map long after each key was sent: every
+// character still arrives, and the key map is as before once the output is
+// idle or the keyboard is gone.
+TEST_F(X11Desktop, BusyReceiverGetsEveryCharacterAndTheKeyMapComesBack) {
+  std::system("setxkbmap -layout us,ru");
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const auto before = key_map(d);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool drop_keyboard;  // else the keyboard stays and the output goes idle
+  };
+  // Cyrillic and digits are in the layouts; the dash and the guillemets are
+  // in neither and go through spare keys. Greek is in neither either, with
+  // more letters than the keyboard has spare keys.
+  const Case cases[] = {
+      {"mixed, idle", "булок — 42 раза; «ok»", false},
+      {"mixed, keyboard dropped", "булок — 42 раза; «ok»", true},
+      {"greek, keyboard dropped", "αβγδεζηθικλμνξοπρστυφχψω ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetWindow w(30ms);
+    ASSERT_TRUE(w.focused());
+    auto keyboard = std::make_unique<platform::x11::X11KeyboardFactory>();
+    RealSleeper sleeper;
+    auto clip = platform::clipboard::X11Clipboard::create();
+    ASSERT_TRUE(clip);
+    output::KeyboardOutput out({*keyboard, **clip, sleeper});
+    quor::Status result;
+    run_with_loop([&] { result = out.output(c.text); });
+    EXPECT_TRUE(result) << result.error().what();
+    pump_until([&] { return w.text() == c.text; }, 20s);
+    EXPECT_EQ(w.text(), c.text);
+    if (c.drop_keyboard) {
+      keyboard.reset();
+      EXPECT_EQ(key_map_changes(before, key_map(d)), "");
+    } else {
+      EXPECT_TRUE(test::eventually([&] { return key_map(d) == before; }, 60s)) << key_map_changes(before, key_map(d));
+    }
+  }
+  XCloseDisplay(d);
   std::system("setxkbmap -layout us");
 }
 
