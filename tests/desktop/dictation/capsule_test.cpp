@@ -52,7 +52,8 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::run_command("xdotool mousemove 960 970 click 3");
+    // The pointer comes to the pill, then a right click.
+    test::run_command("xdotool mousemove 960 970 sleep 0.5 click 3");
     // The menu's window: 244×244 around the pill's centre, pushed up by the
     // window manager where it would leave the screen.
     ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
@@ -78,7 +79,7 @@ TEST_F(CapsuleDesktop, AfterADragThePillReturnsToItsIdleSizeWhereItWasDropped) {
   test::run_command("xdotool mousemove 200 200");
   EXPECT_EQ(wait_for_geometry(id, dropped), dropped) << "the pill kept its hover size";
   // The menu, used once there, leaves it there.
-  test::run_command("xdotool mousemove 1100 900 click 3");
+  test::run_command("xdotool mousemove 1100 900 sleep 0.5 click 3");
   ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
       << "the menu did not open: " << test::window_geometry(id);
   test::run_command("xdotool mousemove 200 200 key Escape");

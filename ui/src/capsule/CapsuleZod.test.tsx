@@ -475,6 +475,19 @@ describe('window placement', () => {
     expect(positions()).toEqual([{ x: 930, y: 940 }]);
   });
 
+  it('without a compositor the idle pill at rest shows alone, the whole window while it is hovered or busy', async () => {
+    await mount();
+    const shapes = () => bridge.callsOf('plugin:window|set_visible_shape').map((c) => (c.shape === null ? 'window' : 'pill'));
+    expect(shapes()).toEqual([]); // the pill at rest was sent before `mount` cleared the calls
+    fireEvent.pointerEnter(pill());
+    await settle();
+    fireEvent.pointerLeave(pill());
+    await settle();
+    await emit('pipeline:state', 'recording');
+    await emit('pipeline:state', 'idle');
+    expect(shapes()).toEqual(['window', 'pill', 'window', 'pill']);
+  });
+
   it('window operations that fail are ignored', async () => {
     bridge = installFakeBridge({ answers: defaultAnswers() });
     for (const op of ['set_size', 'current_monitor', 'set_position', 'outer_position']) {

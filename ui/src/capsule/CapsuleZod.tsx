@@ -187,7 +187,7 @@ export default function CapsuleZod() {
   const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize });
   const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
   const pillElement = useRef<HTMLDivElement>(null);
-  useVisibleShape(pillElement, configSettled);
+  useVisibleShape(pillElement, configSettled, view === 'idle' && !idleHover && !menuOpen);
   useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
 
   // A press on the pill is a click unless the pointer moves far enough to
