@@ -48,6 +48,12 @@ IdleMarkWidget::IdleMarkWidget(GtkOverlay* overlay) {
   g_signal_connect(area_, "destroy", G_CALLBACK(gtk_widget_destroyed), &area_);
   gtk_overlay_add_overlay(overlay, area_);
   gtk_overlay_set_overlay_pass_through(overlay, area_, TRUE);
+  // The overlay lets events through the box it keeps for the widget, but
+  // not through the widget's own window inside it: an empty input shape
+  // does, so a press on the mark is a press on the page.
+  cairo_region_t* none = cairo_region_create();
+  gtk_widget_input_shape_combine_region(area_, none);
+  cairo_region_destroy(none);
 }
 
 IdleMarkWidget::~IdleMarkWidget() {
@@ -116,7 +122,9 @@ void IdleMarkWidget::on_map_changed(GtkWidget*, gpointer self) {
   w->update_timer();
 }
 
-void IdleMarkWidget::on_unrealize(GtkWidget*, gpointer self) { static_cast<IdleMarkWidget*>(self)->drop_surfaces(); }
+void IdleMarkWidget::on_unrealize(GtkWidget*, gpointer self) {
+  static_cast<IdleMarkWidget*>(self)->drop_surfaces();
+}
 
 gboolean IdleMarkWidget::on_tick(gpointer self) {
   static_cast<IdleMarkWidget*>(self)->advance();
@@ -207,9 +215,8 @@ bool IdleMarkWidget::put_frame(int cycle_index) {
   const int width = cairo_image_surface_get_width(backdrop_) / scale;
   const int height = cairo_image_surface_get_height(backdrop_) / scale;
 
-  cairo_surface_t** kept = cycle_index >= 0 && cycle_index < kIdleMarkCycleFrames
-                               ? &cycle_[static_cast<std::size_t>(cycle_index)]
-                               : nullptr;
+  cairo_surface_t** kept =
+      cycle_index >= 0 && cycle_index < kIdleMarkCycleFrames ? &cycle_[static_cast<std::size_t>(cycle_index)] : nullptr;
   cairo_surface_t* box = kept ? *kept : nullptr;
   if (!box) {
     if (kept) {

@@ -13,6 +13,12 @@ LevelMeterWidget::LevelMeterWidget(GtkOverlay* overlay) {
   g_signal_connect(area_, "destroy", G_CALLBACK(gtk_widget_destroyed), &area_);
   gtk_overlay_add_overlay(overlay, area_);
   gtk_overlay_set_overlay_pass_through(overlay, area_, TRUE);
+  // The overlay lets events through the box it keeps for the widget, but
+  // not through the widget's own window inside it: an empty input shape
+  // does, so a press on the bars is a press on the page.
+  cairo_region_t* none = cairo_region_create();
+  gtk_widget_input_shape_combine_region(area_, none);
+  cairo_region_destroy(none);
 }
 
 LevelMeterWidget::~LevelMeterWidget() {
