@@ -23,8 +23,8 @@ TEST_F(IdleMarkDesktop, TheMarkMovesOrStandsStillWithReducedMotion) {
     SCOPED_TRACE(animations ? "animations on" : "reduce motion");
     const auto gtk_dir = home() / ".config" / "gtk-3.0";
     std::filesystem::create_directories(gtk_dir);
-    std::ofstream(gtk_dir / "settings.ini") << "[Settings]\ngtk-enable-animations=" << (animations ? "true" : "false")
-                                            << "\n";
+    std::ofstream(gtk_dir / "settings.ini")
+        << "[Settings]\ngtk-enable-animations=" << (animations ? "true" : "false") << "\n";
     ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
     const std::string id = capsule_window();
     ASSERT_FALSE(id.empty()) << "no capsule window";

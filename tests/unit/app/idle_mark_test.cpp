@@ -44,10 +44,10 @@ TEST(IdleMark, TheMarkBreathesEveryThreeSeconds) {
       {0, 18, 1},          // whole at the start
       {750, 17.28, 0.9},   // halfway down
       {1500, 16.56, 0.8},  // smallest and faintest
-      {2250, 17.28, 0.9},
-      {3000, 18, 1},
-      {-5, 18, 1},
-      {NAN, 18, 1},
+      {2250, 17.28, 0.9},  // on the way back
+      {3000, 18, 1},       // and again
+      {-5, 18, 1},         // before the start: as at it
+      {NAN, 18, 1},        // no time: whole
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "at " << c.t << " ms");

@@ -85,7 +85,7 @@ class IdleMarkWidget {
   cairo_surface_t* composed_ = nullptr;  // the backdrop with a frame over it
   // The boxes of one cycle, by frame; null until drawn.
   std::vector<cairo_surface_t*> cycle_ = std::vector<cairo_surface_t*>(kIdleMarkCycleFrames, nullptr);
-  struct XTarget;                        // the toplevel's X window
+  struct XTarget;  // the toplevel's X window
   std::unique_ptr<XTarget> x_;
 };
 
