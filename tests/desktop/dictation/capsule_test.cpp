@@ -9,6 +9,7 @@
 // that shrinks leaves no trace.
 
 #include <gtk/gtk.h>
+#include <functional>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +194,32 @@ TEST_F(CapsuleDesktop, WithoutACompositorOnlyThePillShowsAndWithOneTheWindowIsTr
         << "corner " << screen_brightness(933, 943) << ", pill " << screen_brightness(946, 970);
   };
   check("no compositor", "the pill");
+  // Also while the pointer is on the pill and during a dictation, the
+  // window's corner, in its margin, shows the white window.
+  auto corner = [&] {
+    const auto g = test::window_geometry(id);
+    return screen_brightness(g.x + 3, g.y + 3);
+  };
+  struct Step {
+    const char* name;
+    const char* xdotool;
+    std::function<bool(const test::WindowGeometry&)> reached;
+  };
+  const Step steps[] = {
+      {"hovered", "mousemove 960 970", [](const test::WindowGeometry& g) { return g.width > 60; }},
+      {"recording", "click 1", [](const test::WindowGeometry& g) { return g.width == 224; }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    test::run_command(std::string("xdotool ") + step.xdotool);
+    ASSERT_TRUE(test::pump_until([&] { return step.reached(test::window_geometry(id)); }, 15s))
+        << test::window_geometry(id);
+    EXPECT_TRUE(test::pump_until([&] { return corner() > 200; }, 5s)) << "the corner: " << corner();
+  }
+  // The dictation stopped and the pointer gone, the idle pill shows alone.
+  test::run_command("xdotool click 1 sleep 0.3 mousemove 960 996 sleep 0.3 mousemove 5 5");
+  ASSERT_EQ(wait_for_geometry(id, kIdle, 60s), kIdle);
+  check("after a dictation", "the pill");
   {
     Compositor compositor;
     check("a compositor started after the program", "the whole window");

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n } from '../i18n';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../test/fixtures';
+import type { RoundedBox } from '../lib/capsulePlacement';
 import { useZodStore } from '../store/zodStore';
 import type { PipelineState, ZodConfig } from '../store/types';
 import CapsuleZod from './CapsuleZod';
@@ -475,17 +476,30 @@ describe('window placement', () => {
     expect(positions()).toEqual([{ x: 930, y: 940 }]);
   });
 
-  it('without a compositor the idle pill at rest shows alone, the whole window while it is hovered or busy', async () => {
+  it('without a compositor only the pill shows, also while it is hovered or busy', async () => {
+    // The pill's box as its style sizes it (jsdom lays nothing out).
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      return DOMRect.fromRect({ x: 12, y: 12, width: parseFloat(this.style.width) || 0, height: parseFloat(this.style.height) || 0 });
+    });
     await mount();
-    const shapes = () => bridge.callsOf('plugin:window|set_visible_shape').map((c) => (c.shape === null ? 'window' : 'pill'));
-    expect(shapes()).toEqual([]); // the pill at rest was sent before `mount` cleared the calls
+    const shapes = () =>
+      bridge
+        .callsOf('plugin:window|set_visible_shape')
+        .map((c) => c.shape as RoundedBox | null)
+        .map((shape) => (shape === null ? 'window' : `${shape.width}×${shape.height}`));
     fireEvent.pointerEnter(pill());
     await settle();
     fireEvent.pointerLeave(pill());
     await settle();
     await emit('pipeline:state', 'recording');
     await emit('pipeline:state', 'idle');
-    expect(shapes()).toEqual(['window', 'pill', 'window', 'pill']);
+    // The pointer left to the part of the window cut away.
+    fireEvent.pointerEnter(pill());
+    await settle();
+    await emit('window:pointer-out', null);
+    expect(shapes()).not.toContain('window');
+    expect(shapes()).toContain('200×36');
+    expect(shapes().at(-1)).toBe('36×36');
   });
 
   it('window operations that fail are ignored', async () => {

@@ -10,7 +10,7 @@ import './capsule.css';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { currentWindow } from '../bridge';
+import { currentWindow, listen } from '../bridge';
 import { syncLanguageFromConfig } from '../i18n';
 import {
   capsuleContentSize,
@@ -145,7 +145,8 @@ export default function CapsuleZod() {
     if (!visible) setHovered(false);
   }, [visible]);
   // Leaving the window altogether does not always reach the pill as a
-  // leave (the web view may only see the pointer go out of the window).
+  // leave (the web view may only see the pointer go out of the window), nor
+  // does leaving the pill's shape without a compositor: the program tells.
   useEffect(() => {
     const out = (e: MouseEvent) => {
       if (!e.relatedTarget) setHovered(false);
@@ -154,7 +155,15 @@ export default function CapsuleZod() {
     document.addEventListener('mouseout', out);
     document.documentElement.addEventListener('mouseleave', gone);
     window.addEventListener('blur', gone);
+    let stopped = false;
+    let unlisten: (() => void) | null = null;
+    listen('window:pointer-out', gone).then(
+      (u) => (stopped ? u() : (unlisten = u)),
+      () => {},
+    );
     return () => {
+      stopped = true;
+      unlisten?.();
       document.removeEventListener('mouseout', out);
       document.documentElement.removeEventListener('mouseleave', gone);
       window.removeEventListener('blur', gone);
@@ -187,7 +196,7 @@ export default function CapsuleZod() {
   const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize });
   const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
   const pillElement = useRef<HTMLDivElement>(null);
-  useVisibleShape(pillElement, configSettled, view === 'idle' && !idleHover && !menuOpen);
+  useVisibleShape(pillElement, configSettled);
   useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
 
   // A press on the pill is a click unless the pointer moves far enough to

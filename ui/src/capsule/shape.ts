@@ -1,28 +1,26 @@
 // Tells the program which part of the capsule's window shows while the
 // screen draws no transparency (without a compositor the window's
-// transparent pixels would be black): the idle pill at rest, the capsule's
-// state all day long. While the pointer is on it, a dictation runs or the
-// menu shows, the whole window shows: X moves the pointer in and out of a
-// window whose shape changes under it, and the web view then missed the
-// pointer's leaving (the pill kept its hover size after a dictation).
+// transparent pixels would be black): the pill as it is drawn, or the menu
+// while it shows. The program applies it only then, and sends
+// "window:pointer-out" when the pointer leaves to, or is left in, the part
+// of the window cut away.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import { currentWindow } from '../bridge';
 import { sameShape, visibleShape, type RoundedBox } from '../lib/capsulePlacement';
 
-// `pill`: the pill's element; `atRest`: the pill is idle, the pointer is
-// not on it and no menu shows. Reported after every render, when the window
+// `pill`: the pill's element. Reported after every render, when the window
 // is resized, and on every frame while the pill's size changes.
-export function useVisibleShape(pill: React.RefObject<HTMLElement | null>, active: boolean, atRest: boolean): void {
-  const sent = useRef<RoundedBox | null | undefined>(undefined);
+export function useVisibleShape(pill: React.RefObject<HTMLElement | null>, active: boolean): void {
+  const sent = useRef<RoundedBox | null>(null);
   const report = useRef<() => void>(() => {});
   report.current = () => {
     if (!active) return;
-    const el = pill.current;
+    const menu = document.querySelector<HTMLElement>('[role="menu"]');
+    const el = menu ?? pill.current;
     if (!el) return;
-    const shape = atRest ? visibleShape(el.getBoundingClientRect()) : null;
-    if (sent.current !== undefined && (sent.current === shape || (sent.current && shape && sameShape(sent.current, shape))))
-      return;
+    const shape = visibleShape(el.getBoundingClientRect(), menu ? 'menu' : 'pill');
+    if (sent.current && sameShape(sent.current, shape)) return;
     sent.current = shape;
     currentWindow.setVisibleShape(shape).catch(() => {});
   };

@@ -94,13 +94,15 @@ export interface RoundedBox {
   radius: number;
 }
 
-// The pill's corners: fully round while it is one line high.
+// The corners of what can show of the capsule's window: the pill's (fully
+// round while it is one line high) and the menu's.
 const PILL_RADIUS = 18;
+const MENU_RADIUS = 12;
 
 // The part of the window that shows without a compositor, from where the
-// pill is drawn (CSS pixels from the window's corner).
-export function visibleShape(rect: { x: number; y: number; width: number; height: number }): RoundedBox {
-  const radius = Math.min(PILL_RADIUS, rect.width / 2, rect.height / 2);
+// pill or the menu is drawn (CSS pixels from the window's corner).
+export function visibleShape(rect: { x: number; y: number; width: number; height: number }, kind: 'pill' | 'menu'): RoundedBox {
+  const radius = Math.min(kind === 'menu' ? MENU_RADIUS : PILL_RADIUS, rect.width / 2, rect.height / 2);
   return { x: rect.x, y: rect.y, width: rect.width, height: rect.height, radius };
 }
 

@@ -216,9 +216,17 @@ class ShellWindow final : public app::Window {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_grab_broken(GtkWidget*, GdkEvent*, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);
+  // A leave to a part of the window cut out of its shape: the page hears
+  // "window:pointer-out" (the web view takes the pointer for still being
+  // where it left, in the window, and the page would see no leave).
+  static gboolean on_view_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   // Sets the window's shape (and input shape) to `shape_` while the screen
-  // is not composited, else to the whole window.
+  // is not composited, else to the whole window. A shape that no longer
+  // holds the pointer sends the page "window:pointer-out" too: X tells the
+  // window only once the pointer moves.
   void apply_shape();
+  // The window's point (x, y) lies in its rectangle but outside its shape.
+  bool cut_out(double x, double y) const;
   // Ends the popup grab; `dismissed`: the page hears "window:dismiss".
   void end_grab(bool dismissed);
   // Starts the pages that waited for this one (once).
@@ -235,6 +243,7 @@ class ShellWindow final : public app::Window {
   bool fixed_size_ = false;
   bool transparent_ = false;
   std::optional<app::RoundedBox> shape_;  // what shows without a compositor
+  cairo_region_t* shaped_ = nullptr;      // the shape set on the window; null while it all shows
   GdkScreen* screen_ = nullptr;           // watched for composition changes
   gulong composited_handler_ = 0;
   bool grabbed_ = false;  // the popup grab is held
@@ -272,6 +281,7 @@ struct GtkShell::Impl {
 ShellWindow::~ShellWindow() {
   if (content_manager_ && ipc_handler_) g_signal_handler_disconnect(content_manager_.get(), ipc_handler_);
   if (screen_ && composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
+  if (shaped_) cairo_region_destroy(shaped_);
   if (window_) end_grab(false);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -366,6 +376,7 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  if (spec.transparent) g_signal_connect(view, "leave-notify-event", G_CALLBACK(on_view_leave), this);
   page_uri_ = std::string(kAppIndexUri) + spec.fragment;
   return {};
 }
@@ -398,19 +409,42 @@ void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
 void ShellWindow::apply_shape() {
   if (!window_ || !transparent_) return;
   GtkWidget* w = GTK_WIDGET(window_);
+  if (shaped_) cairo_region_destroy(shaped_);
+  shaped_ = nullptr;
   if (!shape_ || gdk_screen_is_composited(gtk_widget_get_screen(w))) {
     gtk_widget_shape_combine_region(w, nullptr);
     gtk_widget_input_shape_combine_region(w, nullptr);
     return;
   }
-  cairo_region_t* region = cairo_region_create();
+  shaped_ = cairo_region_create();
   for (const auto& r : app::rounded_box_pixels(*shape_)) {
     const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
-    cairo_region_union_rectangle(region, &rect);
+    cairo_region_union_rectangle(shaped_, &rect);
   }
-  gtk_widget_shape_combine_region(w, region);
-  gtk_widget_input_shape_combine_region(w, region);
-  cairo_region_destroy(region);
+  gtk_widget_shape_combine_region(w, shaped_);
+  gtk_widget_input_shape_combine_region(w, shaped_);
+
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!view_ || !pointer || !gtk_widget_get_mapped(w)) return;
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(gtk_widget_get_window(w), pointer, &x, &y, nullptr);
+  if (cut_out(x, y)) deliver(view_, "window:pointer-out", "null");
+}
+
+bool ShellWindow::cut_out(double x, double y) const {
+  if (!shaped_ || !window_) return false;
+  GtkWidget* w = GTK_WIDGET(window_);
+  const int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+  if (x < 0 || y < 0 || x >= width || y >= height) return false;
+  return !cairo_region_contains_point(shaped_, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+}
+
+gboolean ShellWindow::on_view_leave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (event->detail != GDK_NOTIFY_INFERIOR && w->cut_out(event->x, event->y))
+    deliver(w->view_, "window:pointer-out", "null");
+  return FALSE;
 }
 
 void ShellWindow::on_composited_changed(GdkScreen*, gpointer self) {
