@@ -4,6 +4,7 @@
 // the shadow). Sizes and positions handed to the window are logical pixels;
 // the shell reports the window's outer position and the monitor in physical
 // pixels with the monitor's scale factor, so every conversion happens here.
+import type { RoundedBox } from '../bridge';
 import type { PipelineState } from '../store/types';
 
 // What the pill shows: the pipeline's state, or an error while one is shown.
@@ -85,14 +86,8 @@ export function capsuleContentSize({ view, menuOpen, idleHover, fit }: ContentIn
   }
 }
 
-// A rounded box in the window's logical pixels.
-export interface RoundedBox {
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-  radius: number;
-}
+// A rounded box in the window's logical pixels (CSS pixels).
+export type { RoundedBox } from '../bridge';
 
 // The corners of what can show of the capsule's window: the pill's (fully
 // round while it is one line high) and the menu's.

@@ -2,23 +2,12 @@
 
 #include <cmath>
 
+#include "platform/linux/gtk/overlay_area.h"
+
 namespace quor::platform::gtk {
 
 LevelMeterWidget::LevelMeterWidget(GtkOverlay* overlay) {
-  area_ = gtk_drawing_area_new();
-  gtk_widget_set_halign(area_, GTK_ALIGN_START);
-  gtk_widget_set_valign(area_, GTK_ALIGN_START);
-  gtk_widget_set_no_show_all(area_, TRUE);  // shown only when placed
-  g_signal_connect(area_, "draw", G_CALLBACK(on_draw), this);
-  g_signal_connect(area_, "destroy", G_CALLBACK(gtk_widget_destroyed), &area_);
-  gtk_overlay_add_overlay(overlay, area_);
-  gtk_overlay_set_overlay_pass_through(overlay, area_, TRUE);
-  // The overlay lets events through the box it keeps for the widget, but
-  // not through the widget's own window inside it: an empty input shape
-  // does, so a press on the bars is a press on the page.
-  cairo_region_t* none = cairo_region_create();
-  gtk_widget_input_shape_combine_region(area_, none);
-  cairo_region_destroy(none);
+  add_overlay_area(overlay, G_CALLBACK(on_draw), this, &area_);
 }
 
 LevelMeterWidget::~LevelMeterWidget() {
