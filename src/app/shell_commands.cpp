@@ -66,6 +66,15 @@ Result<Json> done(Status s) {
   return Json(nullptr);
 }
 
+// The member `name` of `object` when it is a finite number within [lo, hi].
+std::optional<double> finite_in(const Json& object, const char* name, double lo, double hi) {
+  auto it = object.find(name);
+  if (it == object.end() || !it->is_number()) return std::nullopt;
+  const double v = it->get<double>();
+  if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
 // The page key `key` (`meter`, `mark`): null (hide what the program draws
 // there) or the slot {x, y, width, height, opacity, still} in the page's CSS
 // pixels.
@@ -77,13 +86,7 @@ Result<std::optional<PageSlot>> read_slot(const Invocation& inv, std::string_vie
     return fail(commands::invalid_argument_error(inv.name, key, std::string(why)));
   };
   if (!slot->is_object()) return invalid("invalid type, expected an object or null");
-  auto number = [&](const char* name, double lo, double hi) -> std::optional<double> {
-    auto it = slot->find(name);
-    if (it == slot->end() || !it->is_number()) return std::nullopt;
-    const double v = it->get<double>();
-    if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
-    return v;
-  };
+  auto number = [&](const char* name, double lo, double hi) { return finite_in(*slot, name, lo, hi); };
   // A slot far outside any window, or an empty or huge one, is a fault of
   // the page's layout; a slot is a small box inside the window.
   auto x = number("x", -1e4, 1e4), y = number("y", -1e4, 1e4);
@@ -107,13 +110,7 @@ Result<std::optional<RoundedBox>> read_shape(const Invocation& inv) {
         inv.name, "shape", "expected null or x, y, width, height and radius as numbers within range"));
   };
   if (!shape->is_object()) return invalid();
-  auto number = [&](const char* key, double lo, double hi) -> std::optional<double> {
-    auto it = shape->find(key);
-    if (it == shape->end() || !it->is_number()) return std::nullopt;
-    const double v = it->get<double>();
-    if (!std::isfinite(v) || v < lo || v > hi) return std::nullopt;
-    return v;
-  };
+  auto number = [&](const char* key, double lo, double hi) { return finite_in(*shape, key, lo, hi); };
   auto x = number("x", -1e4, 1e4), y = number("y", -1e4, 1e4);
   auto width = number("width", 0, 1e4), height = number("height", 0, 1e4), radius = number("radius", 0, 1e4);
   if (!x || !y || !width || !height || !radius) return invalid();

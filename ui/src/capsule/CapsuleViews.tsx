@@ -13,7 +13,7 @@ import { usePrefersReducedMotion } from '../lib/reducedMotion';
 import { useZodStore } from '../store/zodStore';
 import type { ChunkProgress } from '../store/types';
 import { errorText } from './errorText';
-import { useProgramSlot } from './ProgramSlot';
+import { ProgramSlot } from './ProgramSlot';
 import { PULSE_PERIOD_MS, PULSE_STEPS, pulseStep } from './pulse';
 import { formatTimer } from './timers';
 import { VolumeMeter } from './VolumeMeter';
@@ -72,15 +72,13 @@ function IdleView({ hovered }: { hovered: boolean }) {
 const IDLE_MARK_SLOT = 32;
 
 function IdleMark() {
-  const slot = useRef<HTMLSpanElement>(null);
-  useProgramSlot(slot, currentWindow.setIdleMark, 'idle mark');
   return (
-    <span
-      ref={slot}
-      className="shrink-0"
-      style={{ width: IDLE_MARK_SLOT, height: IDLE_MARK_SLOT }}
-      aria-hidden="true"
-      data-testid="idle-mark"
+    <ProgramSlot
+      width={IDLE_MARK_SLOT}
+      height={IDLE_MARK_SLOT}
+      place={currentWindow.setIdleMark}
+      what="idle mark"
+      testId="idle-mark"
     />
   );
 }

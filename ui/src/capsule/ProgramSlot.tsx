@@ -52,3 +52,23 @@ export function useProgramSlot(
 
   useEffect(() => report.current(), [opacity, still]);
 }
+
+// The empty box of a slot, `width` × `height` CSS pixels, reported through
+// `place`.
+export function ProgramSlot({
+  width,
+  height,
+  place,
+  what,
+  testId,
+}: {
+  width: number;
+  height: number;
+  place: (slot: PageSlot | null) => Promise<unknown>;
+  what: string;
+  testId: string;
+}) {
+  const slot = useRef<HTMLSpanElement>(null);
+  useProgramSlot(slot, place, what);
+  return <span ref={slot} className="shrink-0" style={{ width, height }} aria-hidden="true" data-testid={testId} />;
+}

@@ -79,14 +79,7 @@ void IdleMarkWidget::place(const std::optional<app::PageSlot>& slot) {
     return;
   }
   if (appears) start_us_ = g_get_monotonic_time();
-  // The page's CSS pixels are the window's logical pixels (the view is not
-  // zoomed); the box is rounded out to whole pixels around the slot.
-  const int left = static_cast<int>(std::floor(slot->x));
-  const int top = static_cast<int>(std::floor(slot->y));
-  gtk_widget_set_margin_start(area_, std::max(0, left));
-  gtk_widget_set_margin_top(area_, std::max(0, top));
-  gtk_widget_set_size_request(area_, static_cast<int>(std::ceil(slot->x + slot->width)) - left,
-                              static_cast<int>(std::ceil(slot->y + slot->height)) - top);
+  place_overlay_area(area_, *slot);
   frame_ = slot->still ? app::still_idle_mark_frame()
                        : app::idle_mark_frame(0, std::max(1, gtk_widget_get_scale_factor(area_)));
   gtk_widget_show(area_);

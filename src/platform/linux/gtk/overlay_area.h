@@ -5,6 +5,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "app/page_slot.h"
+
 namespace quor::platform::gtk {
 
 // Adds a hidden drawing area at the overlay's top-left corner (placed by
@@ -26,6 +31,18 @@ inline GtkWidget* add_overlay_area(GtkOverlay* overlay, GCallback on_draw, gpoin
   gtk_widget_input_shape_combine_region(area, none);
   cairo_region_destroy(none);
   return area;
+}
+
+// Lays the area over `slot`. The page's CSS pixels are the window's logical
+// pixels (the view is not zoomed); the box is rounded out to whole pixels
+// around the slot.
+inline void place_overlay_area(GtkWidget* area, const app::PageSlot& slot) {
+  const int left = static_cast<int>(std::floor(slot.x));
+  const int top = static_cast<int>(std::floor(slot.y));
+  gtk_widget_set_margin_start(area, std::max(0, left));
+  gtk_widget_set_margin_top(area, std::max(0, top));
+  gtk_widget_set_size_request(area, static_cast<int>(std::ceil(slot.x + slot.width)) - left,
+                              static_cast<int>(std::ceil(slot.y + slot.height)) - top);
 }
 
 }  // namespace quor::platform::gtk
