@@ -74,7 +74,7 @@ app::SetupSteps storage_steps(runtime::TaskPool& pool) {
   steps.resolve_data_dir = [] { return app_data_dir(); };
   steps.create_data_dir = [](const fs::path& dir) { return make_data_dir_private(dir); };
   steps.create_config_manager = [](app::AppState& app, const fs::path& dir) -> Status {
-    app.settings_store = std::make_unique<SettingsFile>(dir);
+    app.settings_store = std::make_unique<SettingsFile>(dir, &zod_config_problem);
     app.settings_file = std::make_shared<app::SettingsFileStore>(*app.settings_store);
     app.service_keys = std::make_unique<ServiceKeys>(*app.credentials);
     app.default_models = std::make_unique<DefaultModelsOnce>(ResourceLocator::for_this_program());

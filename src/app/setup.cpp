@@ -75,7 +75,15 @@ Status setup_zod(AppState& app, const SetupSteps& steps) {
   app.close_to_tray.set(config.close_to_tray);
   app.ui_language.set(config.ui_language);
 
-  reconcile_auto_start(app.auto_start, config.auto_start);
+  // While the user's settings cannot be read the defaults stand in for them
+  // inside the program only: the login entry is left as the user had it.
+  // Retry on the page reads the file again and brings the entry in line.
+  const auto unreadable = app.settings_store ? app.settings_store->failure() : std::nullopt;
+  if (unreadable) {
+    log::warn(kTarget, "running on the default settings: {}", unreadable->error.what());
+  } else {
+    reconcile_auto_start(app.auto_start, config.auto_start);
+  }
 
   if (steps.add_global_shortcut) {
     if (auto added = steps.add_global_shortcut(app); !added) return fail(added.error());

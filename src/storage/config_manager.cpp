@@ -47,8 +47,8 @@ ZodConfig ConfigManager::load_fresh() {
   if (store_open) {
     auto value = store_.get(kZodConfigKey);
     if (value && *value) {
-      // An unreadable record gives the defaults; the file keeps it until the
-      // next save replaces it.
+      // An unreadable record gives the defaults (a store checked with
+      // zod_config_problem does not open with one).
       if (auto read = ZodConfig::from_value(**value)) record = std::move(*read);
     }
   }
@@ -99,6 +99,14 @@ Status ConfigManager::save(const ZodConfig& record) {
   if (auto p = persist_config(store_, record); !p) return p;
   if (key_error) return fail(std::move(*key_error));
   return {};
+}
+
+std::optional<std::string> zod_config_problem(const json::Value& content) {
+  auto it = content.find(kZodConfigKey);
+  if (it == content.end()) return std::nullopt;
+  auto read = ZodConfig::from_value(*it);
+  if (read) return std::nullopt;
+  return fmt::format("\"{}\": {}", kZodConfigKey, read.error().what());
 }
 
 Status persist_config(SettingsFile& store, const ZodConfig& record) {

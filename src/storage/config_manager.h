@@ -9,8 +9,11 @@
 // record, without its keys, back to the file.
 //
 // Settings problems never stop the program: an unreadable file or record
-// gives the in-code defaults silently; credential-store problems are logged
-// as warnings and the values at hand are used.
+// gives the in-code defaults; credential-store problems are logged as
+// warnings and the values at hand are used. A file whose record cannot be
+// read is a file that cannot be used (the store is built with
+// zod_config_problem as its check), so no save or migration writes the
+// defaults over the user's other settings.
 //
 // Thread safety: any thread but the UI thread (the first load and every save
 // talk to the credential store). Saves, and the first load, are serialised by
@@ -64,6 +67,10 @@ class ConfigManager {
   std::mutex cache_mutex_;  // guards cache_ only
   std::optional<ZodConfig> cache_;
 };
+
+// The settings file's check: why the record under "zod_config" cannot be read
+// (the reader's text after the key), none when it reads or is absent.
+[[nodiscard]] std::optional<std::string> zod_config_problem(const json::Value& content);
 
 // Writes the record with both key fields emptied under "zod_config" and saves
 // the file. Errors: "Failed to open store: {}", or the file's error text.

@@ -46,7 +46,8 @@ TextPosition position_in(std::string_view text, std::size_t offset) {
   return pos;
 }
 
-SettingsFile::SettingsFile(fs::path dir) : dir_(std::move(dir)), path_(dir_ / kSettingsFileName) {}
+SettingsFile::SettingsFile(fs::path dir, SettingsContentCheck check)
+    : dir_(std::move(dir)), path_(dir_ / kSettingsFileName), check_(std::move(check)) {}
 
 Status SettingsFile::open() {
   std::lock_guard lock(mutex_);
@@ -118,6 +119,9 @@ Status SettingsFile::read_file_locked() {
     return refuse(fmt::format("expected a JSON object at line {}, column {}, found {}", at.line, at.column,
                               json_type_name(doc->value)),
                   at);
+  }
+  if (check_) {
+    if (auto problem = check_(doc->value)) return refuse(unicode::to_valid_utf8(*problem));
   }
   content_ = std::move(doc->value);
   return {};

@@ -11,9 +11,12 @@
 // cut-off end, a comment, invalid UTF-8, an array at the top), is a store
 // that cannot be opened, and stays so for the whole run: every get, set and
 // save fails with an error that names the file and, for a parse error, the
-// line and column. Nothing is ever written over such a file, so the user can
-// repair it by hand; reopen() then reads it again and, when it can now be
-// used, the store works on it from then on.
+// line and column. So is a file whose content the owner's check refuses (a
+// settings record with a member of the wrong type): the program runs on its
+// defaults then, and a save would write them over the user's other settings.
+// Nothing is ever written over such a file, so the user can repair it by
+// hand; reopen() then reads it again and, when it can now be used, the store
+// works on it from then on.
 //
 // Saves write the whole store through a temporary file that is flushed and
 // renamed over "settings.json" (mode 0600), so a crash leaves either the old
@@ -25,6 +28,7 @@
 // serialised, and each writes the content as it is when its write begins.
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,10 +59,16 @@ struct SettingsFileFailure {
   std::optional<TextPosition> at;
 };
 
+// Looks at a file's content (a JSON object) once it parsed: none when it can
+// be used, else why not. Called with the store's lock held: it must not call
+// back into the store.
+using SettingsContentCheck = std::function<std::optional<std::string>(const json::Value& content)>;
+
 class SettingsFile {
  public:
   // `dir` is the application data folder; the file is dir/"settings.json".
-  explicit SettingsFile(std::filesystem::path dir);
+  // `check`, when given, is asked about every content read from the file.
+  explicit SettingsFile(std::filesystem::path dir, SettingsContentCheck check = {});
 
   SettingsFile(const SettingsFile&) = delete;
   SettingsFile& operator=(const SettingsFile&) = delete;
@@ -92,6 +102,7 @@ class SettingsFile {
 
   std::filesystem::path dir_;
   std::filesystem::path path_;
+  const SettingsContentCheck check_;
   std::mutex write_mutex_;  // serialises saves; taken before mutex_
   std::mutex mutex_;        // guards the members below
   bool opened_ = false;     // open was tried; failure_ holds its failure

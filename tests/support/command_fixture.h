@@ -223,7 +223,7 @@ class CommandFixture {
 
   FakeCredentialStore credentials;
   ServiceKeys keys{credentials, [](const std::string&) -> std::optional<std::string> { return std::nullopt; }};
-  SettingsFile settings{dir.path()};
+  SettingsFile settings{dir.path(), &zod_config_problem};
   DefaultModelsOnce models{std::optional<DefaultModels>()};
   ConfigManager config{settings, keys, models};
   std::unique_ptr<HistoryStore> history = HistoryStore::open(dir / "quor_varnu.db").value();

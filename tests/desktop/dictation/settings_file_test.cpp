@@ -1,6 +1,7 @@
 // The real program with a settings file it cannot use, and with no file
 // manager to open a folder, as a person meets them: the main window says
-// which settings file cannot be read and where, leaves the file's bytes
+// which settings file cannot be read and where (or which member of the
+// settings is of the wrong type), leaves the file's bytes and the login entry
 // alone, and goes on to the pages once the file is repaired and Retry is
 // pressed; "Open log folder" without a file manager says it could not.
 //
@@ -17,6 +18,8 @@
 #include <fstream>
 
 #include "accessible_page.h"
+
+#include <X11/Xlib.h>
 
 namespace quor {
 namespace {
@@ -73,6 +76,26 @@ class SettingsFileEndToEnd : public test::ProgramTest {
     return test::run_command("sha256sum '" + settings_file().string() + "' | cut -d' ' -f1");
   }
 
+  fs::path login_entry() const { return home() / ".config" / "autostart" / "quor-dive.desktop"; }
+
+  // Asks the main window to close, as its title bar's close button does.
+  static void close_main_window() {
+    const std::string id = test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
+                                             "$' 2>/dev/null | head -n1");
+    ASSERT_FALSE(id.empty()) << "the main window is not shown";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = std::stoul(id);
+    ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, ev.xclient.window, False, NoEventMask, &ev);
+    XCloseDisplay(display);
+  }
+
   std::unique_ptr<test::AccessiblePage> page_;
 };
 
@@ -118,6 +141,62 @@ TEST_F(SettingsFileEndToEnd, AnUnreadableSettingsFileIsNamedLeftAloneAndUsedOnce
   click_on("push button", "Повторить");
   EXPECT_TRUE(wait_for("link", "Settings"));
   EXPECT_TRUE(wait_for_output("settings.json can be read again", 10s)) << program_->output();
+}
+
+TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsStayInside) {
+  // What a hand edit or another version leaves: one member, "hotkey", is a
+  // number. The rest are the user's settings, which a save of the defaults
+  // would lose.
+  fs::create_directories(data_dir());
+  {
+    std::ofstream(settings_file())
+        << R"({"onboarding_completed":true,"zod_config":{"ui_language":"en","theme":"dark","hourly_rate":50,)"
+           R"("currency":"$","auto_start":false,"hotkey":5,"output_mode_migrated":true}})";
+  }
+  const std::string broken = sha256();
+  ASSERT_EQ(broken.size(), 64u);
+  ASSERT_NO_FATAL_FAILURE(launch_program());
+  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+
+  ASSERT_TRUE(wait_for("heading", "Не удаётся прочитать файл настроек", 60s));
+  EXPECT_TRUE(wait_for_text("`hotkey`")) << ::testing::PrintToString(page_->texts());
+  EXPECT_TRUE(wait_for_text(settings_file().string()));
+  EXPECT_FALSE(page_->find("push button", "Пропустить")) << "the set-up shows";
+  EXPECT_TRUE(wait_for_output("running on the default settings", 5s)) << program_->output();
+  // The defaults ask for a login entry; the user's file said no.
+  EXPECT_FALSE(fs::exists(login_entry()));
+  EXPECT_EQ(sha256(), broken);
+
+  // Closing the window to the tray would store its place: refused.
+  ASSERT_NO_FATAL_FAILURE(close_main_window());
+  EXPECT_TRUE(test::pump_until(
+      [] {
+        return test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
+                                 "$' 2>/dev/null | head -n1")
+            .empty();
+      },
+      10s))
+      << "the main window did not go to the tray";
+  EXPECT_EQ(sha256(), broken);
+  program_->stop();
+  EXPECT_EQ(sha256(), broken);
+  EXPECT_FALSE(fs::exists(login_entry()));
+  ASSERT_FALSE(HasFailure());
+
+  // Started again and repaired by hand while it runs: Retry reaches the
+  // pages, in the user's language.
+  ASSERT_NO_FATAL_FAILURE(launch_program());
+  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+  ASSERT_TRUE(wait_for("heading", "Не удаётся прочитать файл настроек", 60s));
+  {
+    std::ofstream(settings_file())
+        << R"({"onboarding_completed":true,"zod_config":{"ui_language":"en","theme":"dark","hourly_rate":50,)"
+           R"("currency":"$","auto_start":false,"hotkey":"Ctrl+Space","output_mode_migrated":true}})";
+  }
+  click_on("push button", "Повторить");
+  EXPECT_TRUE(wait_for("link", "Settings"));
+  EXPECT_TRUE(wait_for_output("settings.json can be read again", 10s)) << program_->output();
+  EXPECT_FALSE(fs::exists(login_entry()));
 }
 
 TEST_F(SettingsFileEndToEnd, OpeningAFolderWithoutAFileManagerSaysSo) {

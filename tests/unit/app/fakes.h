@@ -1,7 +1,7 @@
 #pragma once
 // Fakes of the shell for the start-up and handler tests: windows that record
-// what was done to them, a tray that keeps its last menu and tooltip, and an
-// in-memory settings file.
+// what was done to them, a tray that keeps its last menu and tooltip, a
+// login entry that records its changes, and an in-memory settings file.
 
 #include <map>
 #include <memory>
@@ -120,6 +120,27 @@ class FakeTray final : public app::TrayIcon {
   std::vector<app::MenuEntry> menu;
   int menu_sets = 0;
   std::string tooltip;
+};
+
+class FakeAutoStart final : public AutoStart {
+ public:
+  Result<bool> is_enabled() override {
+    if (query_fails) return fail("cannot read the autostart folder");
+    return enabled;
+  }
+  Status enable() override {
+    calls.push_back("enable");
+    enabled = true;
+    return {};
+  }
+  Status disable() override {
+    calls.push_back("disable");
+    enabled = false;
+    return {};
+  }
+  bool enabled = false;
+  bool query_fails = false;
+  std::vector<std::string> calls;
 };
 
 class FakeShell final : public app::Shell {

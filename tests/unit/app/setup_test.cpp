@@ -10,26 +10,7 @@
 namespace quor::app {
 namespace {
 
-class FakeAutoStart final : public AutoStart {
- public:
-  Result<bool> is_enabled() override {
-    if (query_fails) return fail("cannot read the autostart folder");
-    return enabled;
-  }
-  Status enable() override {
-    calls.push_back("enable");
-    enabled = true;
-    return {};
-  }
-  Status disable() override {
-    calls.push_back("disable");
-    enabled = false;
-    return {};
-  }
-  bool enabled = false;
-  bool query_fails = false;
-  std::vector<std::string> calls;
-};
+using test::FakeAutoStart;
 
 class SetupTest : public ::testing::Test {
  protected:

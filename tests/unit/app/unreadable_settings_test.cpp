@@ -1,8 +1,10 @@
-// A "settings.json" the user broke while editing it by hand goes through a
-// whole run with the real settings file and manager: start-up takes the
-// defaults without a word, and every writer of the file (the settings save,
-// the geometry on close to tray, the page's onboarding key) fails with the
-// file's name and the fault's position while the file keeps its bytes.
+// A "settings.json" the user broke while editing it by hand, or whose
+// settings record another version wrote with a member of another type, goes
+// through a whole run with the real settings file and manager: start-up takes
+// the defaults with one warning and leaves the login entry alone, and every
+// writer of the file (the settings save, the geometry on close to tray, the
+// page's onboarding key) fails with the file's name and where the fault is
+// while the file keeps its bytes.
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,22 @@ namespace {
 struct BrokenFile {
   const char* what;
   std::string text;
-  const char* position;  // as the error text gives it
+  const char* position;  // as the error text gives it: where, or which member
 };
+
+// A record of the settings page's kind with one member of another type.
+std::string with_member(std::string_view member) {
+  return fmt::format(
+      "{{\"onboarding_completed\":true,\"zod_config\":{{\"ui_language\":\"en\",\"theme\":\"dark\","
+      "\"hourly_rate\":50,\"auto_start\":false,\"close_to_tray\":false,{}}}}}",
+      member);
+}
+
+std::string array_of(int elements) {
+  std::string items;
+  for (int i = 0; i < elements; ++i) items += i ? ",\"x\"" : "\"x\"";
+  return "{\"zod_config\":[" + items + "]}";
+}
 
 const BrokenFile kBrokenFiles[] = {
     {"trailing comma",
@@ -36,6 +52,12 @@ const BrokenFile kBrokenFiles[] = {
     {"comment", "{\n  // no tray for me\n  \"zod_config\": {\"close_to_tray\": false}\n}\n", "line 2, column 3"},
     {"array at the top", "[{\"zod_config\": {\"close_to_tray\": false}}]", "line 1, column 1"},
     {"invalid UTF-8", "{\"zod_config\": {\"close_to_tray\": false, \"theme\": \"\xc3\x28\"}}", "line 1, column 52"},
+    {"hotkey a number", with_member("\"hotkey\":5,\"output_mode_migrated\":true"), "`hotkey`"},
+    {"null text", with_member("\"stt_language\":null"), "`stt_language`"},
+    {"fraction of seconds", with_member("\"max_recording_seconds\":30.5"), "`max_recording_seconds`"},
+    {"negative seconds", with_member("\"max_recording_seconds\":-1"), "`max_recording_seconds`"},
+    {"array too long", array_of(27), "invalid length 27"},
+    {"record a number", "{\"zod_config\":7}", "expected struct ZodConfig"},
 };
 
 // The storage steps of the real start-up on `dir`; the pipeline's are left out.
@@ -44,7 +66,7 @@ SetupSteps storage_steps(const std::filesystem::path& dir) {
   s.resolve_data_dir = [dir]() -> Result<std::filesystem::path> { return dir; };
   s.create_data_dir = [](const std::filesystem::path&) -> Status { return {}; };
   s.create_config_manager = [](AppState& a, const std::filesystem::path& data_dir) -> Status {
-    a.settings_store = std::make_unique<SettingsFile>(data_dir);
+    a.settings_store = std::make_unique<SettingsFile>(data_dir, &zod_config_problem);
     a.settings_file = std::make_shared<SettingsFileStore>(*a.settings_store);
     a.service_keys = std::make_unique<ServiceKeys>(*a.credentials);
     a.default_models = std::make_unique<DefaultModelsOnce>(std::nullopt);
@@ -70,14 +92,22 @@ TEST(UnreadableSettingsTest, DefaultsAreUsedEveryWriteFailsAndTheFileKeepsItsByt
     app.ui = &ui;
     app.events = &events;
     app.credentials = &credentials;
+    test::FakeAutoStart auto_start;
+    app.auto_start = &auto_start;
 
     test::LogCapture log;
     ASSERT_TRUE(setup_zod(app, storage_steps(dir.path())).has_value());
-    // The defaults, silently: close to tray stays on, the hold mode stands.
+    // The defaults: close to tray stays on, the hold mode stands; one
+    // warning says why, and the login entry the defaults would ask for is
+    // not made.
     EXPECT_TRUE(app.close_to_tray.get());
     EXPECT_EQ(app.hotkey_mode.get(), "hold");
     EXPECT_EQ(app.config->load().value(), ZodConfig::default_config());
-    EXPECT_TRUE(log.matching("settings").empty());
+    const auto warnings = log.matching("running on the default settings");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(c.position), std::string::npos) << warnings[0];
+    EXPECT_TRUE(auto_start.calls.empty());
+    EXPECT_FALSE(auto_start.enabled);
     EXPECT_EQ(read_file(file).value(), c.text);
 
     // A save from the settings page tells which file and where.

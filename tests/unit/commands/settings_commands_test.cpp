@@ -300,54 +300,71 @@ TEST_F(SettingsCommands, OpenFoldersCreateThemAndOpenTheirOwnBytes) {
 }
 
 TEST(SettingsFileCommands, AnUnreadableFileIsNamedUntilItIsRepairedAndThenItsSettingsAreInEffect) {
-  CommandFixture f;
-  ASSERT_TRUE(f.hotkeys.register_hotkey("Ctrl+Space").has_value());
-  const fs::path file = f.dir / "settings.json";
-  // One comma missing: the settings manager runs on the defaults.
-  const std::string broken =
-      "{\n  \"zod_config\": {\n    \"hotkey\": \"Ctrl+Alt+K\",\n    \"hotkey_mode\": \"toggle\"\n"
-      "    \"ui_language\": \"en\",\n    \"auto_start\": false\n  }\n}\n";
-  ASSERT_TRUE(write_file_atomic(file, broken).has_value());
-  ASSERT_EQ(f.call("get_config").value["hotkey"], "Ctrl+Space");
-  f.auto_start.set_enabled(true);
-  f.log.clear();
+  struct Case {
+    const char* what;
+    std::string broken;
+    Json line, column;    // where the reader stopped, null when not in the text
+    const char* because;  // in the reason
+  };
+  const Case cases[] = {
+      // One comma missing: the settings manager runs on the defaults.
+      {"syntax error",
+       "{\n  \"zod_config\": {\n    \"hotkey\": \"Ctrl+Alt+K\",\n    \"hotkey_mode\": \"toggle\"\n"
+       "    \"ui_language\": \"en\",\n    \"auto_start\": false\n  }\n}\n",
+       5, 17, "line 5, column 17"},
+      // A member of another type fails the whole record: the defaults again,
+      // and saving them would lose the user's other settings.
+      {"member of another type",
+       R"({"zod_config": {"hotkey": "Ctrl+Alt+K", "hotkey_mode": 1, "ui_language": "en", "auto_start": false}})",
+       nullptr, nullptr, "`hotkey_mode`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CommandFixture f;
+    ASSERT_TRUE(f.hotkeys.register_hotkey("Ctrl+Space").has_value());
+    const fs::path file = f.dir / "settings.json";
+    ASSERT_TRUE(write_file_atomic(file, c.broken).has_value());
+    ASSERT_EQ(f.call("get_config").value["hotkey"], "Ctrl+Space");
+    f.auto_start.set_enabled(true);
+    f.log.clear();
 
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      auto got = f.call("reopen_settings_file");
+      ASSERT_TRUE(got.ok) << got;
+      EXPECT_EQ(got.value["path"], file.string());
+      EXPECT_EQ(got.value["line"], c.line);
+      EXPECT_EQ(got.value["column"], c.column);
+      EXPECT_NE(got.value["reason"].get<std::string>().find(c.because), std::string::npos) << got;
+      EXPECT_FALSE(f.call("update_config", {{"config", ZodConfig::default_config().to_value()}}).ok);
+      EXPECT_EQ(read_file(file).value(), c.broken);
+    }
+    EXPECT_THAT(f.log.calls(), IsEmpty());
+
+    // Repaired by hand: read again, and what it holds is in effect.
+    const std::string repaired =
+        R"({"zod_config": {"hotkey": "Ctrl+Alt+K", "hotkey_mode": "toggle", "ui_language": "en", "auto_start": false}})";
+    ASSERT_TRUE(write_file_atomic(file, repaired).has_value());
     auto got = f.call("reopen_settings_file");
     ASSERT_TRUE(got.ok) << got;
-    EXPECT_EQ(got.value["path"], file.string());
-    EXPECT_EQ(got.value["line"], 5);
-    EXPECT_EQ(got.value["column"], 17);
-    EXPECT_NE(got.value["reason"].get<std::string>().find("line 5, column 17"), std::string::npos) << got;
-    EXPECT_FALSE(f.call("update_config", {{"config", ZodConfig::default_config().to_value()}}).ok);
-    EXPECT_EQ(read_file(file).value(), broken);
+    EXPECT_EQ(got.value, nullptr);
+    EXPECT_EQ(f.call("get_config").value["hotkey"], "Ctrl+Alt+K");
+    EXPECT_EQ(f.hotkey_mode.get(), "toggle");
+    EXPECT_EQ(f.ui_language.get(), "en");
+    EXPECT_EQ(f.registrar.active(), "Ctrl+Alt+K");
+    EXPECT_FALSE(f.auto_start.enabled());
+    EXPECT_THAT(f.log.calls(), ::testing::IsSupersetOf({"tray.refresh_menu", "autostart.disable"}));
+    auto events = f.events.named("config:updated");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload["hotkey"], "Ctrl+Alt+K");
+
+    // Saves reach the file again; a file in use is not read a second time.
+    ASSERT_TRUE(f.call("update_config", {{"config", f.call("get_config").value}}).ok);
+    EXPECT_EQ(f.stored_config().hotkey, "Ctrl+Alt+K");
+    f.log.clear();
+    EXPECT_EQ(f.call("reopen_settings_file").value, nullptr);
+    EXPECT_THAT(f.log.calls(), IsEmpty());
   }
-  EXPECT_THAT(f.log.calls(), IsEmpty());
-
-  // Repaired by hand: read again, and what it holds is in effect.
-  const std::string repaired =
-      R"({"zod_config": {"hotkey": "Ctrl+Alt+K", "hotkey_mode": "toggle", "ui_language": "en", "auto_start": false}})";
-  ASSERT_TRUE(write_file_atomic(file, repaired).has_value());
-  auto got = f.call("reopen_settings_file");
-  ASSERT_TRUE(got.ok) << got;
-  EXPECT_EQ(got.value, nullptr);
-  EXPECT_EQ(f.call("get_config").value["hotkey"], "Ctrl+Alt+K");
-  EXPECT_EQ(f.hotkey_mode.get(), "toggle");
-  EXPECT_EQ(f.ui_language.get(), "en");
-  EXPECT_EQ(f.registrar.active(), "Ctrl+Alt+K");
-  EXPECT_FALSE(f.auto_start.enabled());
-  EXPECT_THAT(f.log.calls(), ::testing::IsSupersetOf({"tray.refresh_menu", "autostart.disable"}));
-  auto events = f.events.named("config:updated");
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload["hotkey"], "Ctrl+Alt+K");
-
-  // Saves reach the file again; a file in use is not read a second time.
-  ASSERT_TRUE(f.call("update_config", {{"config", f.call("get_config").value}}).ok);
-  EXPECT_EQ(f.stored_config().hotkey, "Ctrl+Alt+K");
-  f.log.clear();
-  EXPECT_EQ(f.call("reopen_settings_file").value, nullptr);
-  EXPECT_THAT(f.log.calls(), IsEmpty());
 }
 
 TEST_F(SettingsCommands, RecordingCommandsAnswerNullWhenThePipelineIsDone) {

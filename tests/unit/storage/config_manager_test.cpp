@@ -34,7 +34,7 @@ class ConfigManagerTest : public ::testing::Test {
   }
   std::optional<std::string> stored(const std::string& name) { return store.peek("rir.ovudedoz", name); }
   std::unique_ptr<ConfigManager> fresh_manager(std::optional<DefaultModels> defaults = std::nullopt) {
-    files.push_back(std::make_unique<SettingsFile>(tmp.path()));
+    files.push_back(std::make_unique<SettingsFile>(tmp.path(), &zod_config_problem));
     models.push_back(std::make_unique<DefaultModelsOnce>(std::move(defaults)));
     return std::make_unique<ConfigManager>(*files.back(), keys, *models.back());
   }
@@ -141,20 +141,36 @@ TEST_F(ConfigManagerTest, CachedLoadTouchesNeitherFileNorKeychain) {
   EXPECT_EQ(store.gets(), gets);
 }
 
-TEST_F(ConfigManagerTest, BrokenRecordGivesDefaultsAndStaysUntilSave) {
-  const std::string texts[] = {R"({"zod_config":{"hotkey":null}})", R"({"zod_config":[1]})", R"({"zod_config":7})"};
+TEST_F(ConfigManagerTest, UnreadableRecordGivesDefaultsAndNothingIsWrittenOverIt) {
+  // Each would otherwise be migrated (no `output_mode_migrated`) and hold a
+  // key to move to the credential store.
+  const std::string texts[] = {R"({"zod_config":{"hotkey":null,"stt_api_key":"gsk_file"},"window_state":{}})",
+                               R"({"zod_config":[1]})", R"({"zod_config":7})",
+                               R"({"zod_config":{"max_recording_seconds":30.5,"theme":"dark"}})"};
   for (const auto& text : texts) {
+    SCOPED_TRACE(text);
     ASSERT_TRUE(write_file_atomic(tmp / "settings.json", text).has_value());
     logs.clear();
     auto manager = fresh_manager();
-    EXPECT_EQ(manager->load().value(), ZodConfig::default_config()) << text;
+    EXPECT_EQ(manager->load().value(), ZodConfig::default_config());
     EXPECT_TRUE(logs.lines().empty());
-    EXPECT_EQ(read_file(tmp / "settings.json").value(), text);
+    EXPECT_FALSE(stored("stt_api_key").has_value());
     ZodConfig changed;
     changed.theme = "dark";
-    ASSERT_TRUE(manager->save(changed).has_value());
-    EXPECT_EQ(file_record()["theme"], "dark");
+    auto saved = manager->save(changed);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_NE(saved.error().what().find("\"zod_config\": "), std::string::npos) << saved.error().what();
+    EXPECT_EQ(read_file(tmp / "settings.json").value(), text);
   }
+}
+
+TEST_F(ConfigManagerTest, ReadableOrAbsentRecordPassesTheFilesCheck) {
+  EXPECT_EQ(zod_config_problem(json::Value::object()), std::nullopt);
+  EXPECT_EQ(zod_config_problem({{"zod_config", {{"hotkey", "F9"}, {"unknown", nullptr}}}}), std::nullopt);
+  EXPECT_EQ(zod_config_problem({{"zod_config", json::Value::array({"openai-whisper"})}}), std::nullopt);
+  auto problem = zod_config_problem({{"zod_config", {{"auto_start", "yes"}}}});
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_NE(problem->find("`auto_start`"), std::string::npos) << *problem;
 }
 
 TEST_F(ConfigManagerTest, UnparsableFileGivesDefaultsSilentlyAndEverySaveFailsNamingIt) {
