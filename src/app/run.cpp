@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "app/settings_store.h"
 #include "app/setup.h"
 #include "app/shell_commands.h"
+#include "app/startup_failure.h"
 #include "commands/dispatch.h"
 #include "core/log.h"
 #include "core/panic.h"
@@ -19,6 +21,7 @@
 #include "platform/linux/gtk/gtk_shell.h"
 #include "platform/linux/gtk/gtk_ui_thread.h"
 #include "platform/linux/gtk/main_loop.h"
+#include "platform/linux/gtk/message_window.h"
 #include "platform/linux/secret/secret_credential_store.h"
 #include "platform/linux/xdg/autostart.h"
 #include "platform/linux/xdg/opener.h"
@@ -63,13 +66,29 @@ void init_logging() {
   log::init(options);
 }
 
+// The exit code of a start that failed, as of any fatal error.
+constexpr int kStartupFailedCode = 101;
+
+// The interface language for a window shown before the settings are in:
+// the settings file's, or the default one.
+std::string failure_language(const app::AppState& app) {
+  std::string language = ZodConfig::default_config().ui_language;
+  if (!app.settings_store) return language;
+  auto value = app.settings_store->get(kZodConfigKey);
+  if (!value || !*value) return language;
+  if (auto config = ZodConfig::from_value(**value)) language = config->ui_language;
+  return language;
+}
+
 fs::path cache_dir() {
   if (const char* c = std::getenv("XDG_CACHE_HOME"); c && c[0] == '/') return fs::path(c) / kIdentifier;
   if (const char* h = std::getenv("HOME"); h && h[0] == '/') return fs::path(h) / ".cache" / kIdentifier;
   return {};
 }
 
-app::SetupSteps storage_steps(runtime::TaskPool& pool) {
+// The store steps note which database failed and why, for the window that
+// tells the user.
+app::SetupSteps storage_steps(runtime::TaskPool& pool, std::optional<app::DatabaseFailure>& database_failure) {
   app::SetupSteps steps;
   steps.resolve_data_dir = [] { return app_data_dir(); };
   steps.create_data_dir = [](const fs::path& dir) { return make_data_dir_private(dir); };
@@ -81,21 +100,30 @@ app::SetupSteps storage_steps(runtime::TaskPool& pool) {
     app.config = std::make_unique<ConfigManager>(*app.settings_store, *app.service_keys, *app.default_models);
     return {};
   };
-  steps.open_history_store = [](app::AppState& app, const fs::path& db) -> Status {
+  steps.open_history_store = [&database_failure](app::AppState& app, const fs::path& db) -> Status {
     auto s = HistoryStore::open(db);
-    if (!s) return fail(s.error());
+    if (!s) {
+      database_failure = app::DatabaseFailure{db, s.error().what()};
+      return fail(s.error());
+    }
     app.history = std::move(*s);
     return {};
   };
-  steps.open_dictionary_store = [](app::AppState& app, const fs::path& db) -> Status {
+  steps.open_dictionary_store = [&database_failure](app::AppState& app, const fs::path& db) -> Status {
     auto s = DictionaryStore::open(db);
-    if (!s) return fail(s.error());
+    if (!s) {
+      database_failure = app::DatabaseFailure{db, s.error().what()};
+      return fail(s.error());
+    }
     app.dictionary = std::move(*s);
     return {};
   };
-  steps.open_snippet_store = [](app::AppState& app, const fs::path& db) -> Status {
+  steps.open_snippet_store = [&database_failure](app::AppState& app, const fs::path& db) -> Status {
     auto s = SnippetStore::open(db);
-    if (!s) return fail(s.error());
+    if (!s) {
+      database_failure = app::DatabaseFailure{db, s.error().what()};
+      return fail(s.error());
+    }
     app.snippets = std::move(*s);
     return {};
   };
@@ -236,10 +264,26 @@ int run(int argc, char** argv) {
   // the pipeline they use.
   // Held so that the orderly stop below ends it before the command pool.
   std::optional<app::CommandWiring> command_wiring(std::in_place, dictation);
-  app::SetupSteps steps = storage_steps(*pool);
+  std::optional<app::DatabaseFailure> database_failure;
+  app::SetupSteps steps = storage_steps(*pool, database_failure);
   dictation.install(app, steps);
   command_wiring->install(app, steps);
-  if (auto setup = app::setup_zod(app, steps); !setup) panic(setup.error().what());
+  if (auto setup = app::setup_zod(app, steps); !setup) {
+    // A program started from a menu has no terminal: the reason is shown in
+    // a window of its own (the pages are closed, so that nothing else shows
+    // or runs), and the program ends when the user closes it.
+    log_panic(setup.error().what());
+    std::fprintf(stderr, "quor-dive: fatal error: %s\n", setup.error().what().c_str());
+    const auto text = app::startup_failure_text(failure_language(app), setup.error().what(), database_failure);
+    app.shell = nullptr;
+    app.events = nullptr;
+    shell->reset();
+    platform::gtk::MessageWindow window({text.title, text.headline, text.details, text.close});
+    quit_signals.emplace([&window] { window.close(); });
+    window.run();
+    log::flush();
+    std::_Exit(kStartupFailedCode);
+  }
   command_wiring->add_commands(app, dispatcher);
 
   int code = (*shell)->run();

@@ -198,6 +198,24 @@ std::optional<Ref> find_document(int pid, const std::string& title) {
 
 }  // namespace
 
+std::vector<PageElement> native_window_elements(int pid, const std::string& window_title) {
+  std::vector<PageElement> out;
+  const Ref root{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+  for (const Ref& app : children(root)) {
+    if (process_of(app.bus) != pid) continue;
+    for (const Ref& window : children(app)) {
+      if (string_property(window, kAccessible, "Name") != window_title) continue;
+      walk(window, 0, [&](const Ref& object) {
+        PageElement e = read_element(object);
+        if (e.role == "label") e.text = text_of(object).value_or("");
+        if (e.role == "label" || e.role == "push button") out.push_back(std::move(e));
+        return true;
+      });
+    }
+  }
+  return out;
+}
+
 AccessiblePage::AccessiblePage(int pid, std::string window_title) : pid_(pid), window_title_(std::move(window_title)) {}
 
 std::vector<PageElement> AccessiblePage::elements() const {

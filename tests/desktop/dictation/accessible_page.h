@@ -53,4 +53,9 @@ class AccessiblePage {
   std::string window_title_;
 };
 
+// The elements of a native (GTK) window titled `window_title` of the process
+// `pid`, in tree order: its labels, buttons and the like, with their texts;
+// empty while the program has not exported such a window.
+[[nodiscard]] std::vector<PageElement> native_window_elements(int pid, const std::string& window_title);
+
 }  // namespace quor::test

@@ -441,6 +441,14 @@ void ProgramTest::write_settings(const nlohmann::json& zod_config, std::optional
 }
 
 void ProgramTest::launch_program() {
+  ASSERT_NO_FATAL_FAILURE(start_process());
+  ASSERT_TRUE(wait_for_output("Quor-Varnu started", std::chrono::seconds(60))) << program_->output();
+  // The program's windows are hidden or cannot take the focus, but let the
+  // target window have it for sure.
+  if (window_) window_->refocus();
+}
+
+void ProgramTest::start_process() {
   fs::create_directories(dir_ / "run");
   fs::permissions(dir_ / "run", fs::perms::owner_all);
   // Addresses other than 127.0.0.1 (the chat presets, the maker's site) go
@@ -464,10 +472,6 @@ void ProgramTest::launch_program() {
                                          dir_ / "program.log");
   ASSERT_TRUE(launched) << launched.error().what();
   program_ = std::move(*launched);
-  ASSERT_TRUE(wait_for_output("Quor-Varnu started", std::chrono::seconds(60))) << program_->output();
-  // The program's windows are hidden or cannot take the focus, but let the
-  // target window have it for sure.
-  if (window_) window_->refocus();
 }
 
 nlohmann::json ProgramTest::capsule_settings(int max_recording_seconds) {

@@ -213,6 +213,8 @@ class ProgramTest : public ::testing::Test {
   // itself up (hotkey registered, tray built). Only 127.0.0.1 is reachable
   // for it: every other address goes to a closed local port.
   void launch_program();
+  // Starts the program as launch_program() does, without waiting for it.
+  void start_process();
   // The settings of a capsule dictation: typed into the focused window, no
   // polishing, the capsule always shown, the main window in the tray.
   [[nodiscard]] static nlohmann::json capsule_settings(int max_recording_seconds);
