@@ -44,12 +44,15 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
   ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
   struct Case {
     const char* name;
-    const char* close;  // xdotool commands, with the pointer away from the capsule
+    std::string close;  // xdotool commands; the pointer ends away from the capsule
   };
   const Case cases[] = {
-      {"Escape", "key Escape"},
-      {"a press on the desktop", "click 1"},
+      {"Escape", "mousemove 200 200 key Escape"},
+      {"Escape on the pill, then away", "key Escape sleep 0.5 mousemove 200 200"},
+      {"a press on the desktop", "mousemove 200 200 click 1"},
       {"a press on another program's window", "mousemove 300 40 click 1"},
+      // The menu's first entry opens the main window.
+      {"a menu entry", "mousemove --window " + id + " 60 70 click 1 sleep 0.5 mousemove 200 200"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,7 +62,7 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
     // window manager where it would leave the screen.
     ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
         << "the menu did not open: " << test::window_geometry(id);
-    test::run_command(std::string("xdotool mousemove 200 200 ") + c.close);
+    test::run_command("xdotool " + c.close);
     EXPECT_EQ(wait_for_geometry(id, kIdle), kIdle) << "the menu did not close, or the capsule moved";
   }
 }

@@ -216,9 +216,12 @@ class ShellWindow final : public app::Window {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_grab_broken(GtkWidget*, GdkEvent*, gpointer self);
   static void on_composited_changed(GdkScreen*, gpointer self);
-  // A leave to a part of the window cut out of its shape: the page hears
-  // "window:pointer-out" (the web view takes the pointer for still being
-  // where it left, in the window, and the page would see no leave).
+  // A leave to a part of the window cut out of its shape, or out of the
+  // window: the page hears "window:pointer-out". The web view takes the
+  // pointer for still being where it left, in the window, and after the
+  // window changed its size or shape under a still pointer (the menu closed
+  // with Escape) it took an earlier crossing for the leave and passes the
+  // real one on to the page as nothing.
   static gboolean on_view_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   // Sets the window's shape (and input shape) to `shape_` while the screen
   // is not composited, else to the whole window. A shape that no longer
@@ -227,6 +230,8 @@ class ShellWindow final : public app::Window {
   void apply_shape();
   // The window's point (x, y) lies in its rectangle but outside its shape.
   bool cut_out(double x, double y) const;
+  // The window's point (x, y) lies outside its rectangle.
+  bool beside(double x, double y) const;
   // Ends the popup grab; `dismissed`: the page hears "window:dismiss".
   void end_grab(bool dismissed);
   // Starts the pages that waited for this one (once).
@@ -432,6 +437,12 @@ void ShellWindow::apply_shape() {
   if (cut_out(x, y)) deliver(view_, "window:pointer-out", "null");
 }
 
+bool ShellWindow::beside(double x, double y) const {
+  if (!window_) return false;
+  GtkWidget* w = GTK_WIDGET(window_);
+  return x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(w) || y >= gtk_widget_get_allocated_height(w);
+}
+
 bool ShellWindow::cut_out(double x, double y) const {
   if (!shaped_ || !window_) return false;
   GtkWidget* w = GTK_WIDGET(window_);
@@ -442,7 +453,7 @@ bool ShellWindow::cut_out(double x, double y) const {
 
 gboolean ShellWindow::on_view_leave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
-  if (event->detail != GDK_NOTIFY_INFERIOR && w->cut_out(event->x, event->y))
+  if (event->detail != GDK_NOTIFY_INFERIOR && (w->cut_out(event->x, event->y) || w->beside(event->x, event->y)))
     deliver(w->view_, "window:pointer-out", "null");
   return FALSE;
 }
