@@ -35,6 +35,14 @@ void register_configured_hotkey(AppState& app, const SetupSteps& steps, const st
 }
 }  // namespace
 
+std::uint32_t page_background(std::string_view theme, bool desktop_prefers_dark) {
+  // The page's own background colours (--qd-bg in ui/src/styles.css).
+  constexpr std::uint32_t kLight = 0xf5f5f5, kDark = 0x1a1a1a;
+  if (theme == "dark") return kDark;
+  if (theme == "light") return kLight;
+  return desktop_prefers_dark ? kDark : kLight;
+}
+
 ZodConfig load_config_or_default(Result<ZodConfig> loaded) {
   if (loaded) return std::move(*loaded);
   return ZodConfig::default_config();
@@ -106,6 +114,10 @@ Status setup_zod(AppState& app, const SetupSteps& steps) {
   if (main) main->set_close_handler([&app] { return on_main_close_requested(app); });
 
   restore_main_geometry(app);
+
+  // Until its page draws, the window shows the page's background in the
+  // theme it will draw in, not a white one in the dark theme.
+  if (main) main->set_background(page_background(config.theme, app.shell->desktop_prefers_dark()));
 
   if (!config.start_minimized && main) {
     (void)main->show();

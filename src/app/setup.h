@@ -11,9 +11,11 @@
 // Thread safety: main thread, once.
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "core/error.h"
@@ -44,6 +46,10 @@ struct SetupSteps {
   // Step 20: warms up the service connections without waiting (pipeline).
   std::function<void(AppState&)> prewarm_connections;
 };
+
+// The background (0xRRGGBB) the main window's page draws in the settings'
+// `theme` ("dark", "light", anything else follows the desktop).
+[[nodiscard]] std::uint32_t page_background(std::string_view theme, bool desktop_prefers_dark);
 
 // The settings as loaded, or the in-code defaults when loading failed (the
 // error is dropped without a log line).

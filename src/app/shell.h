@@ -85,6 +85,10 @@ class Window {
   // Fails when the window is not shown or the hold cannot be taken.
   [[nodiscard]] virtual Status set_popup_grab(bool on) = 0;
 
+  // The colour (0xRRGGBB) the window shows where its page has drawn nothing
+  // yet: before the page's first frame at start.
+  virtual void set_background(std::uint32_t rgb) = 0;
+
   // The close request (the window manager's close button). The handler
   // returns true to cancel the close; without a handler the window closes and
   // is gone for good.
@@ -124,6 +128,9 @@ class Shell {
   [[nodiscard]] virtual Result<std::unique_ptr<TrayIcon>> create_tray(const std::vector<MenuEntry>& menu,
                                                                       const std::string& tooltip,
                                                                       TrayHandlers handlers) = 0;
+  // Whether the desktop asks for dark colours (what the page's
+  // "prefers-color-scheme: dark" follows).
+  [[nodiscard]] virtual bool desktop_prefers_dark() const = 0;
   // Ends the main loop; the process exits with `code`.
   virtual void exit(int code) = 0;
 };

@@ -88,12 +88,14 @@ class FakeWindow final : public app::Window {
     calls.push_back(on ? "set_popup_grab on" : "set_popup_grab off");
     return {};
   }
+  void set_background(std::uint32_t rgb) override { background = rgb; }
   void set_close_handler(std::function<bool()> handler) override { close_handler = std::move(handler); }
 
   // The window manager's close button: true when the window stays.
   bool request_close() { return close_handler && close_handler(); }
 
   std::string label_;
+  std::optional<std::uint32_t> background;
   bool visible = false;
   bool fail_visibility = false;
   bool fail_geometry = false;
@@ -155,6 +157,7 @@ class FakeShell final : public app::Shell {
   }
   FakeWindow* main() { return static_cast<FakeWindow*>(window("main")); }
   bool has_default_icon() const override { return true; }
+  bool desktop_prefers_dark() const override { return prefers_dark; }
   Result<std::unique_ptr<app::TrayIcon>> create_tray(const std::vector<app::MenuEntry>& menu,
                                                      const std::string& tooltip, app::TrayHandlers h) override {
     if (fail_tray) return fail("no tray today");
@@ -171,6 +174,7 @@ class FakeShell final : public app::Shell {
   FakeTray* tray = nullptr;
   app::TrayHandlers handlers;
   bool fail_tray = false;
+  bool prefers_dark = false;
   std::optional<int> exit_code;
 };
 

@@ -209,6 +209,29 @@ TEST_F(SetupTest, AutoStartIsReconciledWithTheSetting) {
   }
 }
 
+TEST_F(SetupTest, MainShowsThePagesBackgroundOfTheThemeBeforeThePageDraws) {
+  struct Case {
+    const char* theme;
+    bool desktop_dark;
+    std::uint32_t background;
+  };
+  const Case cases[] = {
+      {"dark", false, 0x1a1a1a},   {"light", true, 0xf5f5f5},    {"system", true, 0x1a1a1a},
+      {"system", false, 0xf5f5f5}, {"anything", true, 0x1a1a1a},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.theme) + (c.desktop_dark ? ", dark desktop" : ", light desktop"));
+    test::FakeShell shell2;
+    shell2.prefers_dark = c.desktop_dark;
+    AppState fresh;
+    fresh.shell = &shell2;
+    config.theme = c.theme;
+    ASSERT_TRUE(setup_zod(fresh, steps));
+    EXPECT_EQ(shell2.main()->background, c.background);
+    EXPECT_TRUE(shell2.main()->visible);
+  }
+}
+
 TEST_F(SetupTest, TakenHotkeyFallsBackToTheDefault) {
   test::LogCapture log;
   config.hotkey = "Alt+R";

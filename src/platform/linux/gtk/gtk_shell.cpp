@@ -182,6 +182,20 @@ class ShellWindow final : public app::Window {
     grabbed_ = true;
     return {};
   }
+  void set_background(std::uint32_t rgb) override {
+    if (!window_ || !view_) return;
+    const GdkRGBA colour{((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+    webkit_web_view_set_background_color(view_, &colour);
+    // The window too, for the moment before the view first draws.
+    if (!background_css_) {
+      background_css_ = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+      gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)),
+                                     GTK_STYLE_PROVIDER(background_css_.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    const std::string css = fmt::format("window {{ background-color: #{:06x}; }}", rgb & 0xffffff);
+    gtk_css_provider_load_from_data(background_css_.get(), css.c_str(), -1, nullptr);
+  }
   void set_close_handler(std::function<bool()> handler) override { close_handler_ = std::move(handler); }
   // The window's own level meter, or null.
   LevelMeterWidget* level_meter() { return window_ ? meter_.get() : nullptr; }
@@ -243,6 +257,7 @@ class ShellWindow final : public app::Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<GtkCssProvider> background_css_;
   gulong ipc_handler_ = 0;
   std::function<bool()> close_handler_;
   bool fixed_size_ = false;
@@ -768,6 +783,19 @@ app::Window* GtkShell::window(std::string_view label) {
 
 bool GtkShell::has_default_icon() const {
   return static_cast<bool>(impl_->icon);
+}
+
+bool GtkShell::desktop_prefers_dark() const {
+  // As the web view decides "prefers-color-scheme": the toolkit's dark
+  // preference, or a theme whose name marks it as the dark variant.
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+  const GCharPtr owned(theme);
+  const std::string_view name = theme ? theme : "";
+  return prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
 }
 
 Result<std::unique_ptr<app::TrayIcon>> GtkShell::create_tray(const std::vector<app::MenuEntry>& menu,

@@ -101,6 +101,7 @@ class GtkShell final : public app::Shell, public EventSink {
 
   app::Window* window(std::string_view label) override;
   bool has_default_icon() const override;
+  bool desktop_prefers_dark() const override;
   Result<std::unique_ptr<app::TrayIcon>> create_tray(const std::vector<app::MenuEntry>& menu,
                                                      const std::string& tooltip, app::TrayHandlers handlers) override;
   void exit(int code) override;
