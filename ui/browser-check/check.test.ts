@@ -10,7 +10,7 @@ import { describe, expect, it } from 'vitest';
 
 import { ROUTE_IDS } from '../src/lib/routes';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { findLayoutProblems } from './layout';
+import { findBrokenWords, findLayoutProblems } from './layout';
 import { SHOTS, useBrowser } from './harness';
 
 
@@ -94,6 +94,49 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
       expect(await page.evaluate(findLayoutProblems)).toEqual([]);
     } finally {
       await close();
+    }
+  });
+
+  // Paths of several lengths put the end of a line at every place of the
+  // words after the path.
+  it('the settings-file screen breaks the path anywhere and the words after it only between words', async () => {
+    const problem = (n: number) => ({
+      path: `/home/${'anna'.padEnd(4 + n, 'x')}/.local/share/red.ororodav.odurode/settings.json`,
+      line: 6,
+      column: 12,
+      reason: "parse error at line 6, column 12: syntax error while parsing object - unexpected string literal; expected '}'",
+    });
+    const answers = defaultAnswers();
+    answers['plugin:store|get'] = { error: 'cannot read settings.json: parse error at line 6, column 12' };
+    answers.reopen_settings_file = { value: problem(0) };
+    const { page, errors, context } = await session.open({ hash: '#/', language, theme, viewport: size }, answers);
+    try {
+      await settle(page, '#settings-file-title');
+      // The start-up logs the unreadable key; nothing else may be logged.
+      expect(errors.filter((e) => !e.startsWith('cannot read onboarding_completed'))).toEqual([]);
+      for (let n = 0; n <= 30; n += 2) {
+        const path = problem(n).path;
+        await page.evaluate((answer) => {
+          type Bridge = { answerWith: (name: string, fn: () => unknown) => void };
+          (globalThis as unknown as { __fakeBridge: Bridge }).__fakeBridge.answerWith('reopen_settings_file', () => answer);
+        }, problem(n));
+        await page.locator('section[aria-labelledby="settings-file-title"] button').last().click();
+        await page.waitForFunction(
+          (p) => document.querySelector('[data-testid="settings-file-where"]')?.textContent?.startsWith(p),
+          path,
+        );
+        const label = `settings file, path of ${path.length} ${language} ${theme} ${size.name}`;
+        const broken = await page.evaluate(findBrokenWords, {
+          selector: 'section[aria-labelledby="settings-file-title"]',
+          anywhere: [path],
+        });
+        expect(broken, label).toEqual([]);
+        expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
+      }
+      await shoot(page, `settings-file ${language} ${theme} ${size.name}`);
+      expect(errors.filter((e) => !e.startsWith('cannot read onboarding_completed'))).toEqual([]);
+    } finally {
+      await context.close();
     }
   });
 

@@ -98,6 +98,49 @@ export function findLayoutProblems(): LayoutProblem[] {
   return problems;
 }
 
+// Runs inside the page: words of the text under `selector` that are broken
+// over two lines. Only the texts in `anywhere` (a file path, say) may break
+// anywhere: a word that is part of one (punctuation at its ends aside) is
+// left out; elsewhere a line may only end between words.
+export function findBrokenWords({ selector, anywhere }: { selector: string; anywhere: string[] }): string[] {
+  const problems: string[] = [];
+  for (const root of document.querySelectorAll(selector)) {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const word of (node.textContent ?? '').matchAll(/\S+/g)) {
+        const bare = word[0].replace(/^[.,;:!?]+|[.,;:!?]+$/g, '');
+        if (bare && anywhere.some((text) => text.includes(bare))) continue;
+        const range = document.createRange();
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        if (lines.size > 1) problems.push(`"${word[0]}" is broken over ${lines.size} lines`);
+      }
+    }
+  }
+  return problems;
+}
+
+// Runs inside the page: one-line fields under `selector` whose placeholder,
+// shown while they are empty, is wider than the field's room for text.
+export function findClippedPlaceholders(selector: string): string[] {
+  const problems: string[] = [];
+  const canvas = document.createElement('canvas').getContext('2d');
+  if (!canvas) return ['no canvas to measure text with'];
+  for (const field of document.querySelectorAll<HTMLInputElement>(`${selector} input[placeholder]`)) {
+    if (field.value || field.getBoundingClientRect().width === 0) continue;
+    const style = getComputedStyle(field);
+    canvas.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+    const text = field.placeholder;
+    const width = canvas.measureText(text).width + (parseFloat(style.letterSpacing) || 0) * text.length;
+    const room = field.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    if (width > room + 1) {
+      problems.push(`placeholder "${text}" cut: ${Math.ceil(width)} > ${Math.floor(room)}`);
+    }
+  }
+  return problems;
+}
+
 // Runs inside the page: controls that do not follow the page's theme (the
 // "dark" class on the root element). Every field and drop-down is drawn in
 // the theme's colour scheme, so the browser's own parts of it (a slider, a

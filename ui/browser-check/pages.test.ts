@@ -12,7 +12,7 @@ import { describe, expect, it } from 'vitest';
 
 import { type Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { findLayoutProblems, findThemeProblems } from './layout';
+import { findClippedPlaceholders, findLayoutProblems, findThemeProblems } from './layout';
 import { SHOTS, useBrowser } from './harness';
 
 const VIEWPORT = { width: 900, height: 700 };
@@ -185,6 +185,33 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
       await page.locator('main [role="switch"]').first().click();
       await settle(page, 'main [role="region"][aria-label="Save settings"]');
       await expectClean(page, errors, `settings llm tested and dirty ${language} ${theme} ${size}`);
+      // The model list opened from a field just above the save bar: every
+      // name on top, neither under the bar nor cut by the pane.
+      const model = page.locator('main [data-route="settings"] input[role="combobox"]');
+      await model.evaluate((el) => el.scrollIntoView({ block: 'end' }));
+      await model.click();
+      await page.waitForSelector('[role="listbox"] [role="option"]');
+      // (Of each name, the part the list shows where it scrolls.)
+      const hidden = await model.evaluate((field) => {
+        const list = document.getElementById(field.getAttribute('aria-controls') ?? '');
+        if (!list) return ['no list'];
+        const box = list.getBoundingClientRect();
+        if (box.top < 0 || box.bottom > innerHeight) return [`the list (${box.top}..${box.bottom}) is out of the window`];
+        const options = [...list.querySelectorAll<HTMLElement>('[role="option"]')];
+        return options.length === 0
+          ? ['no options']
+          : options.flatMap((option) => {
+              const r = option.getBoundingClientRect();
+              const top = Math.max(r.top, box.top);
+              const bottom = Math.min(r.bottom, box.bottom);
+              if (bottom - top < 1) return [];
+              const hit = document.elementFromPoint(r.left + r.width / 2, (top + bottom) / 2);
+              return hit && option.contains(hit) ? [] : [`${option.innerText} is under ${hit?.outerHTML.slice(0, 80)}`];
+            });
+      });
+      expect(hidden, `settings model list ${language} ${theme} ${size}`).toEqual([]);
+      await expectClean(page, errors, `settings model list ${language} ${theme} ${size}`);
+      await page.keyboard.press('Escape');
       // The recorder's longest message.
       await panes.nth(0).click();
       await settle(page, 'main [data-route="settings"] [aria-pressed]');
@@ -216,6 +243,17 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
         await go(page, `#/${route}`);
         await settle(page, `main [data-route="${route}"] form`);
         await expectClean(page, errors, `${route} ${name} ${language} ${theme}`);
+        // The fields' placeholders in full, at the default and the smallest size.
+        for (const [size, viewport] of [
+          ['smallest', SMALLEST],
+          ['default', VIEWPORT],
+        ] as const) {
+          await page.setViewportSize(viewport);
+          await settle(page, `main [data-route="${route}"] form`);
+          const label = `${route} ${name} ${language} ${theme} ${size}`;
+          expect(await page.evaluate(findClippedPlaceholders, 'main form'), label).toEqual([]);
+          if (size === 'smallest') await expectClean(page, errors, label);
+        }
       }
     } finally {
       await close();

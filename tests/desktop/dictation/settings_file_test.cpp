@@ -3,7 +3,7 @@
 // which settings file cannot be read and where (or which member of the
 // settings is of the wrong type), leaves the file's bytes and the login entry
 // alone, and goes on to the pages once the file is repaired and Retry is
-// pressed; "Open log folder" without a file manager says it could not.
+// pressed; "Open folder" without a file manager says it could not.
 //
 // The page is read and driven the way a screen reader and a person would:
 // its accessibility tree, the mouse and the wheel (xdotool).
@@ -167,6 +167,12 @@ TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsSt
   EXPECT_FALSE(fs::exists(login_entry()));
   EXPECT_EQ(sha256(), broken);
 
+  // On a desktop without a file manager the folder button says it could not.
+  if (test::run_command("gio mime inode/directory 2>&1").find("No default applications") != std::string::npos) {
+    click_on("push button", "Открыть папку");
+    EXPECT_TRUE(wait_for_text("Не удалось открыть папку: ", 10s)) << ::testing::PrintToString(page_->texts());
+  }
+
   // Closing the window to the tray would store its place: refused.
   ASSERT_NO_FATAL_FAILURE(close_main_window());
   EXPECT_TRUE(test::pump_until(
@@ -197,37 +203,6 @@ TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsSt
   EXPECT_TRUE(wait_for("link", "Settings"));
   EXPECT_TRUE(wait_for_output("settings.json can be read again", 10s)) << program_->output();
   EXPECT_FALSE(fs::exists(login_entry()));
-}
-
-TEST_F(SettingsFileEndToEnd, OpeningAFolderWithoutAFileManagerSaysSo) {
-  // This desktop has no handler for folders (no file manager).
-  const std::string handler = test::run_command("gio mime inode/directory 2>&1");
-  if (handler.find("No default applications") == std::string::npos)
-    GTEST_SKIP() << "this desktop has a file manager: " << handler;
-
-  start_program({{"theme", "light"}, {"ui_language", "en"}, {"auto_start", false}, {"output_mode_migrated", true}},
-                true);
-  ASSERT_FALSE(HasFatalFailure());
-  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
-  click_on("link", "Settings");
-  ASSERT_TRUE(wait_for("heading", "General"));
-
-  // The log folder's button is at the end of the pane: scroll down to it.
-  const auto anchor = wait_for("heading", "General");
-  ASSERT_TRUE(anchor);
-  std::optional<PageElement> button;
-  test::pump_until(
-      [&] {
-        button = page_->find("push button", "Open log folder");
-        if (button && button->showing) return true;
-        test::run_command("xdotool mousemove " + std::to_string(anchor->centre_x()) + " " +
-                          std::to_string(anchor->centre_y() + 200) + " click --repeat 3 5");
-        return false;
-      },
-      20s);
-  ASSERT_TRUE(button && button->showing) << "the log folder's button does not come into view";
-  click(*button);
-  EXPECT_TRUE(wait_for_text("Could not open the folder: ", 10s)) << ::testing::PrintToString(page_->texts());
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ const LOWER_ENTRIES: NavEntry[] = [
 ];
 
 // The total saved time, fetched at start and again whenever `history`
-// changes; failures keep the last figure.
-function useSavedTotal(): number | null {
+// changes; failures keep the last figure (0 until the first answer).
+function useSavedTotal(): number {
   const history = useZodStore((s) => s.history);
-  const [seconds, setSeconds] = useState<number | null>(null);
+  const [seconds, setSeconds] = useState(0);
   useEffect(() => {
     let live = true;
     commands.getTimeStats().then(
@@ -154,10 +154,7 @@ export function Sidebar({ route }: { route: RouteId }) {
         {LOWER_ENTRIES.map(entry)}
       </nav>
       <div className="flex flex-col gap-1 px-4 pt-3 pb-4 text-xs text-fg-3 [@media(max-height:560px)]:pt-2 [@media(max-height:560px)]:pb-2">
-        {/* Until the statistics answer, the line keeps its place without a figure (0 would be wrong). */}
-        <div className="break-words">
-          {saved === null ? '\u00a0' : t('nav.savedTotal', { time: formatSavedTime(saved, t) })}
-        </div>
+        <div className="break-words">{t('nav.savedTotal', { time: formatSavedTime(saved, t) })}</div>
         {version && (
           <div>
             {t('zod.name')} v{version}

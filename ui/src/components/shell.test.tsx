@@ -8,6 +8,7 @@ import { useZodStore } from '../store/zodStore';
 import { ErrorBoundary } from './ErrorBoundary';
 import { PromoBlock } from './PromoBlock';
 import { SegmentedControl } from './SegmentedControl';
+import { Sidebar } from './Sidebar';
 import { Switch } from './Switch';
 import { ZodShell } from './ZodShell';
 
@@ -41,24 +42,33 @@ describe('ErrorBoundary', () => {
 });
 
 describe('ZodShell', () => {
+  // The sidebar alone: the home page of the shell fetches the statistics too.
   it('shows the total saved time and the version in the footer, and refreshes it when the history changes', async () => {
-    render(<ZodShell />);
+    const first = bridge.hold('get_time_stats');
+    render(<Sidebar route="about" />);
+    expect(screen.getByText('Saved in total: 0 min')).toBeTruthy(); // until the first answer
+    await act(async () => first.release());
     await screen.findByText('Saved in total: 1 h 30 min');
     await screen.findByText('Quor Dive v0.7.11');
-    expect(bridge.callsOf('get_time_stats')).toHaveLength(1);
+    bridge.reject('get_time_stats', 'database is locked');
+    act(() => useZodStore.getState().setHistory(SAMPLE_HISTORY));
+    await waitFor(() => expect(bridge.callsOf('get_time_stats')).toHaveLength(2));
+    await act(() => new Promise((r) => setTimeout(r, 0))); // the rejection is handled
+    expect(screen.getByText('Saved in total: 1 h 30 min')).toBeTruthy(); // the last figure stays
     bridge.answer('get_time_stats', { days: [], since: null });
     act(() => useZodStore.getState().setHistory(SAMPLE_HISTORY.slice(1)));
     await screen.findByText('Saved in total: 0 min');
-    expect(bridge.callsOf('get_time_stats')).toHaveLength(2);
+    expect(bridge.callsOf('get_time_stats')).toHaveLength(3);
   });
 
-  it('shows no total (not a zero) and no version while they cannot be read', async () => {
+  it('shows a zero total and no version while they cannot be read', async () => {
     bridge.reject('get_time_stats', 'database is locked');
     bridge.reject('plugin:app|version', 'no version');
-    render(<ZodShell />);
+    render(<Sidebar route="about" />);
     await waitFor(() => expect(bridge.callsOf('get_time_stats')).toHaveLength(1));
     await waitFor(() => expect(bridge.callsOf('plugin:app|version')).toHaveLength(1));
-    expect(screen.queryByText(/Saved in total/)).toBeNull();
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(screen.getByText('Saved in total: 0 min')).toBeTruthy();
     expect(screen.queryByText(/Quor Dive v/)).toBeNull();
   });
 

@@ -13,7 +13,7 @@ const en: TextTree = {
     retry: 'Try again',
     settingsFile: {
       title: 'The settings file cannot be read',
-      where: '{{path}}, line {{line}}, column {{column}}',
+      position: 'line {{line}}, column {{column}}',
       kept: 'Quor Dive will not change this file and runs on its default settings until it is fixed. Correct the file or remove it, then press Retry.',
       openFolder: 'Open folder',
       retry: 'Retry',

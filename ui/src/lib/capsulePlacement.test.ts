@@ -184,20 +184,27 @@ describe('the placement run', () => {
     expect(plan.memory.lastSize).toEqual(size(224, 60));
   });
 
-  it.each<[string, PlacementMemory, Partial<PlacementInput> & { view: CapsuleView }, string[], boolean]>([
-    ['auto-hide: leaving idle places and shows', hidden, { view: 'preparing', autoHide: true }, ['keep+show'], true],
-    ['auto-hide: back to idle hides without a resize', placed(), { view: 'idle', autoHide: true }, ['hide'], false],
-    ['auto-hide: an error keeps the window shown', placed(), { view: 'error', autoHide: true }, ['keep'], true],
-    ['auto-hide: an error while idle and hidden shows it', hidden, { view: 'error', autoHide: true }, ['keep+show'], true],
-    ['auto-hide: hidden stays hidden', hidden, { view: 'idle', autoHide: true }, [], false],
-    ['auto-hide turned on while idle hides at once', placed(), { view: 'idle', autoHide: true }, ['hide'], false],
-    ['auto-hide turned on while recording: nothing to hide', placed(), { view: 'recording', autoHide: true }, ['keep'], true],
-    ['auto-hide turned off while idle shows at once', hidden, { view: 'idle', autoHide: false }, ['keep+show'], true],
-    ['auto-hide: the menu open keeps the window while idle', placed(), { view: 'idle', autoHide: true, menuOpen: true }, ['keep'], true],
-    ['auto-hide: the menu closed while idle hides', placed(), { view: 'idle', autoHide: true }, ['hide'], false],
-    ['no auto-hide: back to idle only resizes', placed(), { view: 'idle' }, ['keep'], true],
-  ])('%s', (_name, memory, input, steps, shown) => {
-    const plan = run(memory, input);
+  // Each case starts from a memory and the runs before it (the views that
+  // led to it), then runs once more and checks that run's steps.
+  type Run = Partial<PlacementInput> & { view: CapsuleView };
+  const after = (memory: PlacementMemory, runs: Run[]) => runs.reduce((m, input) => run(m, input).memory, memory);
+  const recording: Run = { view: 'recording', autoHide: true, size: size(224, 60) };
+  const menu: Run = { view: 'idle', autoHide: true, menuOpen: true, size: size(244, 244) };
+  it.each<[string, PlacementMemory, Run[], Run, string[], boolean]>([
+    ['auto-hide: leaving idle places and shows', hidden, [], { view: 'preparing', autoHide: true }, ['keep+show'], true],
+    ['auto-hide: back to idle hides without a resize', placed(), [recording], { view: 'idle', autoHide: true }, ['hide'], false],
+    ['auto-hide: an error keeps the window shown', placed(), [recording], { view: 'error', autoHide: true }, ['keep'], true],
+    ['auto-hide: an error while idle and hidden shows it', hidden, [], { view: 'error', autoHide: true }, ['keep+show'], true],
+    ['auto-hide: hidden stays hidden', hidden, [], { view: 'idle', autoHide: true }, [], false],
+    ['auto-hide turned on while idle hides at once', placed(), [{ view: 'idle' }], { view: 'idle', autoHide: true }, ['hide'], false],
+    ['auto-hide turned on while recording: nothing to hide', placed(), [{ ...recording, autoHide: false }], recording, ['keep'], true],
+    ['auto-hide turned off while idle shows at once', placed(), [{ view: 'idle', autoHide: true }], { view: 'idle' }, ['keep+show'], true],
+    // The menu opened during a dictation that then ended.
+    ['auto-hide: the menu open keeps the window while idle', placed(), [{ ...menu, view: 'recording' }], menu, ['keep'], true],
+    ['auto-hide: the menu closed while idle hides', placed(), [menu], { view: 'idle', autoHide: true }, ['hide'], false],
+    ['no auto-hide: back to idle only resizes', placed(), [{ ...recording, autoHide: false }], { view: 'idle' }, ['keep'], true],
+  ])('%s', (_name, memory, before, input, steps, shown) => {
+    const plan = run(after(memory, before), input);
     expect(kinds(plan.steps)).toEqual(steps);
     expect(plan.memory.shown).toBe(shown);
   });

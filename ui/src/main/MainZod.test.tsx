@@ -74,7 +74,7 @@ describe('MainZod start-up', () => {
     });
     render(<MainZod />);
     await screen.findByRole('heading', { name: 'The settings file cannot be read' });
-    expect(screen.getByText(`${path}, line 6, column 12`)).toBeTruthy();
+    expect(screen.getByTestId('settings-file-where').textContent).toBe(`${path}, line 6, column 12`);
     expect(screen.getByText(/will not change this file and runs on its default settings until it is fixed/)).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'Skip' })).toBeNull();
     expect(screen.queryByRole('navigation')).toBeNull();

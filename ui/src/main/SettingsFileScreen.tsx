@@ -38,10 +38,10 @@ export function SettingsFileScreen({ onReadable }: { onReadable: () => void }) {
     commands.openDataDir().catch((e) => setNote(t('zod.settingsFile.openFolderFailed', { error: String(e) })));
   };
 
-  const where =
+  const position =
     problem.line !== null && problem.column !== null
-      ? t('zod.settingsFile.where', { path: problem.path, line: problem.line, column: problem.column })
-      : problem.path;
+      ? t('zod.settingsFile.position', { line: problem.line, column: problem.column })
+      : null;
 
   return (
     // Centred by its margins, so that a window too low for it scrolls to its
@@ -54,8 +54,10 @@ export function SettingsFileScreen({ onReadable }: { onReadable: () => void }) {
         <h1 id="settings-file-title" className="text-lg font-semibold text-fg">
           {t('zod.settingsFile.title')}
         </h1>
-        <p className="text-sm font-medium break-all text-fg" data-testid="settings-file-where">
-          {where}
+        {/* A long path breaks anywhere; the words after it only between words. */}
+        <p className="text-sm font-medium break-words text-fg" data-testid="settings-file-where">
+          <span className="break-all">{problem.path}</span>
+          {position !== null && `, ${position}`}
         </p>
         <p className="font-mono text-xs break-words text-fg-2">{problem.reason}</p>
         <p className="text-sm leading-relaxed text-fg-2">{t('zod.settingsFile.kept')}</p>

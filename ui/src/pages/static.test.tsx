@@ -52,7 +52,7 @@ describe('report page', () => {
     );
     return {
       box: screen.getByRole('textbox') as HTMLTextAreaElement,
-      send: screen.getByRole('button', { name: 'Send' }) as HTMLButtonElement,
+      send: screen.getByRole('button', { name: i18n.t('report.send') }) as HTMLButtonElement,
     };
   }
 
@@ -83,20 +83,26 @@ describe('report page', () => {
     expect(send.disabled).toBe(false);
   });
 
+  const FAILED = {
+    en: 'Could not send. Check your connection and try again.',
+    ru: 'Не удалось отправить. Проверьте интернет и попробуйте ещё раз.',
+  };
+
+  // The rejection's text is never shown, nor read: any rejection is one
+  // failure, said in the interface language.
   it.each([
-    ['a connection failure', 'Could not connect to server', 'Could not send. Check your connection and try again.'],
-    ['an answer outside 2xx', 'HTTP 503 Service Unavailable', 'Could not send. Check your connection and try again.'],
-    [
-      'a build without a feedback address',
-      'Feedback cannot be sent: this build has no feedback address configured',
-      'Feedback cannot be sent: this build has no feedback address configured',
-    ],
-  ])('names the cause of %s', async (_case, rejection, shown) => {
+    ['en', 'Could not connect to server'],
+    ['en', 'HTTP 503 Service Unavailable'],
+    ['en', 'Feedback cannot be sent: this build has no feedback address configured'],
+    ['ru', 'Feedback cannot be sent: this build has no feedback address configured'],
+    ['ru', 'empty message'],
+  ] as const)('in %s, the rejection %j shows report.failed', async (language, rejection) => {
+    await i18n.changeLanguage(language);
     bridge.reject('send_feedback', rejection);
     const { box, send } = renderReport();
     fireEvent.change(box, { target: { value: 'hello' } });
     fireEvent.click(send);
-    await waitFor(() => expect(toasts()).toEqual([`error: ${shown}`]));
+    await waitFor(() => expect(toasts()).toEqual([`error: ${FAILED[language]}`]));
   });
 
   it('keeps the draft of a failed send when the user leaves and comes back, until it is sent', async () => {
@@ -168,21 +174,20 @@ describe('about page', () => {
     );
   });
 
-  it('switching the language saves only ui_language over the saved settings', async () => {
+  it('switching the language saves the edited record with it, unsaved edits included', async () => {
     const saved = { ...STORED_CONFIG, ui_language: 'ru' };
-    useZodStore.setState({ savedConfig: saved, config: { ...saved, hotkey: 'Ctrl+Alt', polish_enabled: false } });
+    const edited = { ...saved, hotkey: 'Ctrl+Alt', polish_enabled: false };
+    useZodStore.setState({ savedConfig: saved, config: edited });
     await i18n.changeLanguage('ru');
     render(<AboutPage site="" />);
     expect(screen.getByRole('radio', { name: /Русский/ }).getAttribute('aria-checked')).toBe('true');
     fireEvent.click(screen.getByRole('radio', { name: /English/ }));
     await waitFor(() => expect(bridge.callsOf('update_config')).toHaveLength(1));
-    expect(bridge.callsOf('update_config')[0]).toEqual({ config: { ...saved, ui_language: 'en' } });
+    expect(bridge.callsOf('update_config')[0]).toEqual({ config: { ...edited, ui_language: 'en' } });
     expect(i18n.language).toBe('en');
     expect(localStorage.getItem('ui_language')).toBe('en');
-    const s = useZodStore.getState();
-    // The unsaved edits stay unsaved; the language is now part of both.
-    expect(s.config).toEqual({ ...saved, hotkey: 'Ctrl+Alt', polish_enabled: false, ui_language: 'en' });
-    await waitFor(() => expect(useZodStore.getState().savedConfig).toEqual({ ...saved, ui_language: 'en' }));
+    expect(useZodStore.getState().config).toEqual({ ...edited, ui_language: 'en' });
+    await waitFor(() => expect(useZodStore.getState().savedConfig).toEqual({ ...edited, ui_language: 'en' }));
     expect(screen.getByRole('radio', { name: /English/ }).getAttribute('aria-checked')).toBe('true');
     expect(screen.getByText('Interface language')).toBeTruthy();
   });

@@ -15,20 +15,18 @@ import { useZodStore } from '../../store/zodStore';
 
 const GUIDE_STEPS = [1, 2, 3, 4, 5, 6] as const;
 
-// Switches the interface language and stores it: only ui_language changes,
-// on top of the settings as last loaded or saved, so edits still unsaved on
-// the settings page are neither saved nor lost. A refused save says so, in
-// the new language.
+// Switches the interface language and stores it: the whole edited record
+// with the new language is saved, edits not yet saved on the settings page
+// included, and becomes the saved record. A refused save says so, in the new
+// language.
 export async function chooseLanguage(code: string): Promise<void> {
   setLanguage(code);
   const store = useZodStore.getState();
   store.updateConfig({ ui_language: code });
-  const base = store.savedConfig ?? store.config;
-  const record = { ...base, ui_language: code };
+  const record = { ...store.config, ui_language: code };
   try {
     await commands.updateConfig(record);
-    const saved = useZodStore.getState().savedConfig;
-    if (saved) useZodStore.getState().setSavedConfig({ ...saved, ui_language: code });
+    useZodStore.getState().setSavedConfig(record);
   } catch (e) {
     console.error('the interface language was not saved', e);
     toast.error(i18n.t('settings.languageNotSaved', { error: String(e) }));

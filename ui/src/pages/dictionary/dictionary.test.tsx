@@ -46,7 +46,8 @@ describe('dictionary page', () => {
     await waitFor(() => expect(store().dictionary).toEqual([{ id: 9, word: sentWord, pronunciation: sentPron }]));
     expect(bridge.callsOf('add_dictionary_entry')).toEqual([{ word: sentWord, pronunciation: sentPron }]);
     expect((screen.getByLabelText('Word') as HTMLInputElement).value).toBe('');
-    expect((screen.getByLabelText('Pronunciation') as HTMLInputElement).value).toBe('');
+    // (A field left empty says nothing about clearing.)
+    if (pron) expect((screen.getByLabelText('Pronunciation') as HTMLInputElement).value).toBe('');
   });
 
   it('Add is disabled while the word is blank', async () => {
@@ -75,26 +76,23 @@ describe('dictionary page', () => {
     expect(store().dictionary).toHaveLength(2);
   });
 
-  it.each([
-    [
-      'an added word',
-      async (u: ReturnType<typeof userEvent.setup>) => {
-        await u.type(screen.getByLabelText('Word'), 'ZFS');
-        await u.type(screen.getByLabelText('Pronunciation'), 'zed eff ess');
-        await u.click(screen.getByRole('button', { name: 'Add' }));
-      },
-    ],
-    ['a removed word', (u: ReturnType<typeof userEvent.setup>) => u.click(screen.getByRole('button', { name: 'Remove: Quor Dive' }))],
-  ])('%s the program stored, when only the reload fails, is not reported as refused', async (_case, change) => {
+  // The fields hold a word being typed in both cases: the added one is
+  // cleared, a removal leaves it.
+  it.each<[string, string, [string, string]]>([
+    ['an added word', 'Add', ['', '']],
+    ['a removed word', 'Remove: Quor Dive', ['ZFS', 'zed eff ess']],
+  ])('%s the program stored, when only the reload fails, is not reported as refused', async (_case, button, fields) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reject('get_dictionary', 'database is locked');
     const u = userEvent.setup();
     renderPage(<DictionaryPage />);
-    await change(u);
+    await u.type(screen.getByLabelText('Word'), 'ZFS');
+    await u.type(screen.getByLabelText('Pronunciation'), 'zed eff ess');
+    await u.click(screen.getByRole('button', { name: button }));
     expect(await screen.findByText('The change is saved, but the list could not be reloaded, so it may not show it yet.')).toBeTruthy();
     expect(screen.queryByText(/Could not/)).toBeNull();
-    expect((screen.getByLabelText('Word') as HTMLInputElement).value).toBe('');
-    expect((screen.getByLabelText('Pronunciation') as HTMLInputElement).value).toBe('');
+    const value = (label: string) => (screen.getByLabelText(label) as HTMLInputElement).value;
+    expect([value('Word'), value('Pronunciation')]).toEqual(fields);
   });
 
   it('removes a word by its id and reloads', async () => {

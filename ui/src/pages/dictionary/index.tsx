@@ -93,7 +93,9 @@ export default function DictionaryPage() {
           placeholder={t('dictionary.pronunciationOptional')}
           value={pronunciation}
           onChange={(e) => setPronunciation(e.target.value)}
-          className={`${FIELD} flex-1 basis-40`}
+          // Wide enough for its placeholder in either language; the Add
+          // button goes to the next line in a narrow window.
+          className={`${FIELD} flex-1 basis-64`}
         />
         <button
           type="submit"

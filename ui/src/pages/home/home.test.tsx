@@ -37,37 +37,52 @@ describe('home page', () => {
     expect(screen.getByText('120')).toBeTruthy(); // words per minute
   });
 
+  // The fixtures' figures do not add up (saved > typed); each shows as the
+  // program counted it.
   it.each([
-    ['Today', 'Saved today', '40 min'],
-    ['Week', 'Saved this week', '1 h 30 min'],
-    ['All time', 'Saved in total', '1 h 30 min'],
-  ])('the period %s shows %s = %s', async (button, title, time) => {
+    ['Today', 'Saved today', '40 min', ['13 min', '4 min', '40 min']],
+    ['Week', 'Saved this week', '1 h 30 min', ['28 min', '9 min', '1 h 30 min']],
+    ['All time', 'Saved in total', '1 h 30 min', ['28 min', '9 min', '1 h 30 min']],
+  ])('the period %s shows %s = %s, and typed − spoken = saved as counted', async (button, title, time, equation) => {
     const u = userEvent.setup();
     renderPage(<HomePage />);
     await waitFor(() => expect(bridge.callsOf('get_time_stats')).toHaveLength(1));
     await u.click(screen.getByRole('radio', { name: button }));
     await waitFor(() => expect(within(hero()).getByText(time)).toBeTruthy());
     expect(within(hero()).getByText(title)).toBeTruthy();
+    const figure = (label: string) => screen.getByText(label).querySelector('b')?.textContent;
+    expect([figure('Typing would take'), figure('you spoke'), figure('saved')]).toEqual(equation);
   });
 
-  it('draws no figure before the statistics are answered, and keeps the space for them', async () => {
+  it('shows zeros until the statistics answer, then their figures', async () => {
     const summary = bridge.hold('get_stats');
     const timeStats = bridge.hold('get_time_stats');
     store().setConfig({ ...STORED_CONFIG, hourly_rate: 1000 });
     const { container } = renderPage(<HomePage />);
     await waitFor(() => expect(bridge.callsOf('get_time_stats')).toHaveLength(1));
-    expect(container.textContent).not.toMatch(/\d+ (h|min)\b|≈|working days/);
-    expect(screen.queryAllByText(/^\d[\d,. ]*$/).map((e) => e.outerHTML)).toEqual([]);
-    expect(container.querySelectorAll('[data-date]')).toHaveLength(0);
-    expect(hero().getAttribute('aria-busy')).toBe('true');
+    expect(within(hero()).getByText('0 min')).toBeTruthy();
+    expect(within(hero()).getByText("That's 0.0 working days back in your hands.")).toBeTruthy();
+    expect(screen.getByText('≈ 0 ₽ of your time')).toBeTruthy();
+    expect(screen.getAllByText('0')).toHaveLength(5); // words of the period and the four counters
+    expect(container.querySelectorAll('[data-date]')).toHaveLength(30);
     await act(async () => {
       summary.release();
       timeStats.release();
     });
     await waitFor(() => expect(within(hero()).getByText('1 h 30 min')).toBeTruthy());
-    expect(hero().getAttribute('aria-busy')).toBe('false');
     expect(screen.getByText('≈ 1,500 ₽ of your time')).toBeTruthy();
+    expect(screen.getByText('18')).toBeTruthy();
     expect(container.querySelectorAll('[data-date]')).toHaveLength(4);
+  });
+
+  it('shows zeros when the statistics fail from the start, and logs the failures', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.reject('get_stats', 'database is locked');
+    bridge.reject('get_time_stats', 'database is locked');
+    renderPage(<HomePage />);
+    await waitFor(() => expect(error).toHaveBeenCalledTimes(2));
+    expect(within(hero()).getByText('0 min')).toBeTruthy();
+    expect(screen.getAllByText('0')).toHaveLength(5);
   });
 
   it('"All time" tells since when', async () => {
@@ -103,70 +118,70 @@ describe('home page', () => {
     await waitFor(() => expect(within(hero()).getByText('0 min')).toBeTruthy());
   });
 
-  it('shows the money value at the hourly rate', async () => {
-    store().setConfig({ ...STORED_CONFIG, hourly_rate: 1000, currency: '$' });
+  // The entry shows only while no rate above 0 is set; the money line is no
+  // way to change a set rate.
+  it.each<[number, string | null]>([
+    [1000, '≈ 1,500 $ of your time'],
+    [0.5, '≈ 1 $ of your time'],
+    [0, null],
+    [-5, null],
+    [Number.NaN, null],
+  ])('with the hourly rate %s the page shows %s, else the entry', async (rate, money) => {
+    store().setConfig({ ...STORED_CONFIG, hourly_rate: rate, currency: '$' });
     renderPage(<HomePage />);
-    expect(await screen.findByText('≈ 1,500 $ of your time')).toBeTruthy();
-    expect(screen.queryByLabelText('Hourly rate')).toBeNull();
+    await waitFor(() => expect(within(hero()).getByText('1 h 30 min')).toBeTruthy());
+    if (money === null) {
+      expect(screen.queryByText(/≈/)).toBeNull();
+      expect(screen.getByLabelText('Hourly rate')).toBeTruthy();
+    } else {
+      expect(screen.getByText(money)).toBeTruthy();
+      expect(screen.queryByRole('button', { name: /of your time/ })).toBeNull();
+      expect(screen.queryByLabelText('Hourly rate')).toBeNull();
+    }
   });
 });
 
 describe('hourly rate entry', () => {
-  it('stores "12,5" as 12.5 on top of the saved settings, not the unsaved edits', async () => {
+  it('stores "12,5" as 12.5 in a copy of the edited record, which both records become', async () => {
     store().updateConfig({ output_mode: 'keyboard' }); // left unsaved on the settings page
     const u = userEvent.setup();
     renderPage(<HomePage />);
     await u.type(screen.getByLabelText('Hourly rate'), '12,5');
     await u.click(screen.getByRole('button', { name: 'Save' }));
-    await waitFor(() => expect(bridge.callsOf('update_config')).toHaveLength(1));
-    expect(bridge.callsOf('update_config')[0].config).toEqual({ ...STORED_CONFIG, hourly_rate: 12.5, currency: '₽' });
-    await waitFor(() => expect(store().savedConfig?.hourly_rate).toBe(12.5));
-    expect(store().config).toMatchObject({ hourly_rate: 12.5, currency: '₽', output_mode: 'keyboard' });
-    expect(store().savedConfig?.output_mode).toBe('clipboard');
+    const record = { ...STORED_CONFIG, output_mode: 'keyboard', hourly_rate: 12.5, currency: '₽' };
+    await waitFor(() => expect(bridge.callsOf('update_config')).toEqual([{ config: record }]));
+    await waitFor(() => expect(store().savedConfig).toEqual(record));
+    expect(store().config).toEqual(record);
     expect(await screen.findByText('≈ 19 ₽ of your time')).toBeTruthy();
+    expect(screen.queryByLabelText('Hourly rate')).toBeNull();
   });
 
-  it.each<[string, string, { stored: number | null; shows: string }]>([
-    ['a new rate', '1500', { stored: 1500, shows: '≈ 2,250 $ of your time' }],
-    ['a decimal comma', '12,5', { stored: 12.5, shows: '≈ 19 $ of your time' }],
-    ['an empty field removes the rate', '', { stored: 0, shows: 'What is an hour of your time worth?' }],
-    ['zero removes the rate', '0', { stored: 0, shows: 'What is an hour of your time worth?' }],
-    ['a negative rate', '-5', { stored: null, shows: 'Enter a number like 12.5, not below zero.' }],
-    ['letters', 'abc', { stored: null, shows: 'Enter a number like 12.5, not below zero.' }],
-  ])('a saved rate can be changed: %s', async (_case, text, { stored, shows }) => {
-    const rated = { ...STORED_CONFIG, hourly_rate: 1000, currency: '$' };
-    store().setConfig(rated);
-    store().setSavedConfig(rated);
+  it.each(['0', '0,0', '-5', 'abc', 'Infinity'])('ignores %j without a message', async (text) => {
     const u = userEvent.setup();
-    renderPage(<HomePage />);
-    await u.click(await screen.findByRole('button', { name: /≈ 1,500 \$ of your time/ }));
-    const field = screen.getByLabelText('Hourly rate') as HTMLInputElement;
-    expect(field.value).toBe('1000');
-    await u.clear(field);
-    if (text) await u.type(field, text);
+    const { container } = renderPage(<HomePage />);
+    await waitFor(() => expect(within(hero()).getByText('1 h 30 min')).toBeTruthy());
+    const before = container.textContent;
+    await u.type(screen.getByLabelText('Hourly rate'), text);
     await u.click(screen.getByRole('button', { name: 'Save' }));
-    expect(await screen.findByText(shows)).toBeTruthy();
-    if (stored === null) {
-      expect(bridge.callsOf('update_config')).toEqual([]);
-      expect(field.value).toBe(text);
-    } else {
-      expect(bridge.callsOf('update_config')).toEqual([{ config: { ...rated, hourly_rate: stored } }]);
-      expect(store().savedConfig?.hourly_rate).toBe(stored);
-    }
+    expect(bridge.callsOf('update_config')).toEqual([]);
+    expect((screen.getByLabelText('Hourly rate') as HTMLInputElement).value).toBe(text);
+    expect(container.textContent).toBe(before);
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('is disabled while blank, and a rejected save shows its error and keeps the entry', async () => {
+  it('is disabled while blank, and a rejected save is logged and keeps the entry', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reject('update_config', 'Failed to save settings file');
     const u = userEvent.setup();
-    renderPage(<HomePage />);
+    const { container } = renderPage(<HomePage />);
     const save = screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
     expect(save.disabled).toBe(true);
     await u.type(screen.getByLabelText('Hourly rate'), '30');
     await u.click(save);
-    await waitFor(() => expect(error).toHaveBeenCalled());
-    expect(await screen.findByText('The rate was not saved: Failed to save settings file')).toBeTruthy();
+    await waitFor(() => expect(error).toHaveBeenCalledWith('saving the hourly rate failed', 'Failed to save settings file'));
     expect((screen.getByLabelText('Hourly rate') as HTMLInputElement).value).toBe('30');
+    expect(container.textContent).not.toContain('Failed to save settings file');
+    expect(store().config.hourly_rate).toBe(0);
     expect(store().savedConfig?.hourly_rate).toBe(0);
   });
 });

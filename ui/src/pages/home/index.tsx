@@ -2,7 +2,7 @@
 // period, with its arithmetic, a chart per day, words and speed, counters,
 // the money value at the user's hourly rate, and a few cards. The figures
 // are fetched when the page opens and again whenever the history changes.
-import { ArrowRight, Check, ChevronDown, Pencil, ShieldCheck } from 'lucide-react';
+import { ArrowRight, Check, ChevronDown, ShieldCheck } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
@@ -14,12 +14,10 @@ import { formatSavedTime } from '../../lib/time';
 import type { StatsSummary, TimeStats } from '../../store/types';
 import { useZodStore } from '../../store/zodStore';
 import { Chart } from './Chart';
-import { Pending } from './Pending';
 import { RateEntry } from './RateEntry';
 import {
   dateLabel,
   DEFAULT_PERIOD,
-  equationMinutes,
   formatNumber,
   moneyValue,
   PERIODS,
@@ -29,21 +27,21 @@ import {
   type PeriodId,
 } from './stats';
 
+const ZERO_SUMMARY: StatsSummary = { total_dictations: 0, total_words: 0, today: 0, streak: 0 };
 const NO_TIME_STATS: TimeStats = { days: [], since: null };
 
 // Both statistics, fetched on mount and after every change of `history`,
 // and taken together (one new drawing of the page); a failure keeps the last
-// figures of that command, and answers overtaken by a newer request are
-// dropped. Null until the command's first answer: the page draws no figure
-// it does not know (a zero would be a wrong number).
+// figures of that command (zeros until its first answer), and answers
+// overtaken by a newer request are dropped.
 interface Statistics {
-  summary: StatsSummary | null;
-  timeStats: TimeStats | null;
+  summary: StatsSummary;
+  timeStats: TimeStats;
 }
 
 function useStatistics(): Statistics {
   const history = useZodStore((s) => s.history);
-  const [stats, setStats] = useState<Statistics>({ summary: null, timeStats: null });
+  const [stats, setStats] = useState<Statistics>({ summary: ZERO_SUMMARY, timeStats: NO_TIME_STATS });
   useEffect(() => {
     let live = true;
     void Promise.allSettled([commands.getStats(), commands.getTimeStats()]).then(([summary, timeStats]) => {
@@ -73,25 +71,17 @@ const CARD = 'jelly-card p-5';
 export default function HomePage() {
   const { t, i18n } = useTranslation();
   const lang = i18n.language;
-  const stats = useStatistics();
-  const known = stats.timeStats !== null;
-  const timeStats = stats.timeStats ?? NO_TIME_STATS;
-  const summary = stats.summary;
+  const { summary, timeStats } = useStatistics();
   const [period, setPeriod] = useState<PeriodId>(DEFAULT_PERIOD);
-  const [changingRate, setChangingRate] = useState(false);
   const config = useZodStore((s) => s.config);
   // Recomputed when the date changes too (the page may stay open overnight).
   const today = new Date().toDateString();
   const totals = useMemo(() => periodTotals(period, timeStats, new Date(today)), [period, timeStats, today]);
   const time = (seconds: number) => formatSavedTime(seconds, t);
-  const minutes = (m: number) => formatSavedTime(m * 60, t);
   const n = (value: number) => formatNumber(value, lang);
   const money = moneyValue(config.hourly_rate, totals.saved_seconds);
   const currency = config.currency || '₽';
-  const speed = known ? speedWpm(totals) : null;
-  const equation = equationMinutes(totals);
-  // A figure, or its place while the statistics are not in yet.
-  const figure = (text: string, width = '4ch') => (known ? text : <Pending width={width} />);
+  const speed = speedWpm(totals);
 
   return (
     <div className="mx-auto flex max-w-[760px] flex-col gap-5 px-8 py-7">
@@ -102,58 +92,35 @@ export default function HomePage() {
         <p className="min-w-0 text-sm break-words text-fg-2">{t('home.slogan')}</p>
       </header>
 
-      <section
-        className={`${CARD} flex flex-col gap-2`}
-        aria-label={t(`home.hero.${period}`)}
-        aria-busy={!known}
-      >
+      <section className={`${CARD} flex flex-col gap-2`} aria-label={t(`home.hero.${period}`)}>
         <h1 className="text-sm font-medium text-fg-2">{t(`home.hero.${period}`)}</h1>
         <p className="text-[44px] leading-none font-semibold tracking-tight break-words text-accent">
-          {figure(time(totals.saved_seconds), '3.5em')}
+          {time(totals.saved_seconds)}
         </p>
         <p className="text-sm break-words text-fg-2">
-          {figure(t('home.equiv', { n: formatNumber(workingDays(totals.saved_seconds), lang, 1) }), '24em')}
+          {t('home.equiv', { n: formatNumber(workingDays(totals.saved_seconds), lang, 1) })}
         </p>
         {period === 'all' && timeStats.since && (
           <p className="text-xs text-fg-3">{t('home.since', { date: dateLabel(timeStats.since, lang) })}</p>
         )}
-        {money !== null && !changingRate ? (
-          <button
-            type="button"
-            onClick={() => setChangingRate(true)}
-            aria-label={
-              known ? `${t('home.money', { amount: n(money), currency })} — ${t('home.rate.edit')}` : t('home.rate.edit')
-            }
-            title={t('home.rate.edit')}
-            className="group flex w-fit max-w-full items-center gap-1.5 rounded-[8px] text-left text-sm font-medium text-fg"
-          >
-            <span className="min-w-0 break-words">
-              {figure(t('home.money', { amount: n(money), currency }), '14em')}
-            </span>
-            <Pencil size={13} aria-hidden="true" className="shrink-0 text-fg-3 group-hover:text-accent" />
-          </button>
+        {money !== null ? (
+          <p className="text-sm font-medium break-words text-fg">{t('home.money', { amount: n(money), currency })}</p>
         ) : (
-          <RateEntry
-            key={changingRate ? 'change' : 'set'}
-            currency={currency}
-            rate={changingRate ? config.hourly_rate : undefined}
-            onDone={() => setChangingRate(false)}
-          />
+          <RateEntry currency={currency} />
         )}
       </section>
 
       <section className={`${CARD} flex flex-wrap items-baseline gap-x-3 gap-y-1 text-sm text-fg-2`}>
         <span>
-          {t('home.equation.typed')} <b className="font-semibold text-fg">{figure(minutes(equation.typed))}</b>
+          {t('home.equation.typed')} <b className="font-semibold text-fg">{time(totals.typed_seconds)}</b>
         </span>
         <span aria-hidden="true">−</span>
         <span>
-          {t('home.equation.spoke')} <b className="font-semibold text-fg">{figure(minutes(equation.spoke))}</b>
+          {t('home.equation.spoke')} <b className="font-semibold text-fg">{time(totals.spoke_seconds)}</b>
         </span>
         <span aria-hidden="true">=</span>
         <span>
-          {t('home.equation.saved')}{' '}
-          <b className="font-semibold text-accent">{figure(minutes(equation.saved))}</b>
+          {t('home.equation.saved')} <b className="font-semibold text-accent">{time(totals.saved_seconds)}</b>
         </span>
       </section>
 
@@ -175,12 +142,12 @@ export default function HomePage() {
         })}
       </div>
 
-      <Chart period={period} timeStats={stats.timeStats} />
+      <Chart period={period} timeStats={timeStats} />
 
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
         <section className={CARD}>
           <h2 className="text-xs text-fg-3">{t('home.trio.words')}</h2>
-          <p className="mt-1 text-2xl font-semibold text-fg">{figure(n(totals.words))}</p>
+          <p className="mt-1 text-2xl font-semibold text-fg">{n(totals.words)}</p>
         </section>
         {speed !== null && (
           <section className={CARD}>
@@ -239,16 +206,14 @@ export default function HomePage() {
       <section className="grid grid-cols-2 gap-3 sm:grid-cols-4">
         {(
           [
-            ['total', summary?.total_dictations],
-            ['words', summary?.total_words],
-            ['today', summary?.today],
-            ['streak', summary?.streak],
+            ['total', summary.total_dictations],
+            ['words', summary.total_words],
+            ['today', summary.today],
+            ['streak', summary.streak],
           ] as const
         ).map(([key, value]) => (
           <div key={key} className={`${CARD} flex flex-col gap-1 !p-4`}>
-            <span className="text-xl font-semibold text-fg">
-              {value === undefined ? <Pending width="3ch" /> : n(value)}
-            </span>
+            <span className="text-xl font-semibold text-fg">{n(value)}</span>
             <span className="text-xs break-words text-fg-3">{t(`home.stats.${key}`)}</span>
           </div>
         ))}

@@ -8,16 +8,14 @@ import {
   barHeightPx,
   chartBars,
   dateLabel,
-  equationMinutes,
   formatNumber,
   moneyValue,
-  readRate,
+  parseRate,
   periodTotals,
   speedWpm,
   workingDays,
   ZERO_TOTALS,
   type PeriodId,
-  type RateInput,
 } from './stats';
 
 // Berlin: summer time starts on 2026-03-29 (a 23-hour day). Set before the
@@ -172,22 +170,22 @@ describe('figures', () => {
     expect(formatNumber(value, lang)).toBe(text);
   });
 
-  it.each<[string, RateInput]>([
-    ['12,5', { kind: 'rate', rate: 12.5 }],
-    ['12.5', { kind: 'rate', rate: 12.5 }],
-    [' 40 ', { kind: 'rate', rate: 40 }],
-    ['0', { kind: 'none' }],
-    ['0,0', { kind: 'none' }],
-    ['', { kind: 'none' }],
-    ['  ', { kind: 'none' }],
-    ['-3', { kind: 'invalid' }],
-    ['-0,5', { kind: 'invalid' }],
-    ['abc', { kind: 'invalid' }],
-    ['12abc', { kind: 'invalid' }],
-    ['1,2,3', { kind: 'invalid' }],
-    ['Infinity', { kind: 'invalid' }],
-  ])('the rate %j reads %j', (text, input) => {
-    expect(readRate(text)).toEqual(input);
+  it.each([
+    ['12,5', 12.5],
+    ['12.5', 12.5],
+    [' 40 ', 40],
+    ['0', null],
+    ['0,0', null],
+    ['-3', null],
+    ['-0,5', null],
+    ['abc', null],
+    ['12abc', null],
+    ['', null],
+    ['  ', null],
+    ['1,2,3', null],
+    ['Infinity', null],
+  ])('the rate %j reads %s', (text, rate) => {
+    expect(parseRate(text)).toBe(rate);
   });
 
   it.each([
@@ -196,24 +194,6 @@ describe('figures', () => {
     [12.5, 3599, 12],
   ])('rate %s over %s s is worth %s', (rate, seconds, value) => {
     expect(moneyValue(rate, seconds)).toBe(value);
-  });
-
-  // typed, spoke and saved seconds → the equation's minutes, which add up
-  // as written, with saved as the headline writes it.
-  it.each<[string, [number, number, number], [number, number, number]]>([
-    ['nothing yet', [0, 0, 0], [0, 0, 0]],
-    ['each rounds down', [140, 40, 100], [2, 0, 2]],
-    ['rounding alone would read 2 − 1 = 2', [149, 31, 118], [2, 0, 2]],
-    ['rounding alone would read 3 − 1 = 1', [150, 89, 61], [3, 2, 1]],
-    ['whole minutes', [600, 180, 420], [10, 3, 7]],
-    ['over an hour', [5400, 1200, 4200], [90, 20, 70]],
-    ['a dictation slower than typing saves nothing, it does not lose', [600, 400, 300], [10, 5, 5]],
-    ['nothing saved', [30, 90, 0], [1, 1, 0]],
-  ])('%s: %j', (_case, [typed, spoke, saved], minutes) => {
-    const eq = equationMinutes({ ...ZERO_TOTALS, typed_seconds: typed, spoke_seconds: spoke, saved_seconds: saved });
-    expect([eq.typed, eq.spoke, eq.saved]).toEqual(minutes);
-    expect(eq.typed - eq.spoke).toBe(eq.saved);
-    expect(formatSavedTime(eq.saved * 60, i18n.t)).toBe(formatSavedTime(saved, i18n.t));
   });
 
   it('speed needs a measured dictation', () => {

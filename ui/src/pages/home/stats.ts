@@ -113,35 +113,13 @@ export function moneyValue(hourlyRate: number, savedSeconds: number): number | n
   return Math.round((hourlyRate * savedSeconds) / 3600);
 }
 
-// The hourly-rate field, its first "," read as ".": a rate above 0; no rate
-// (an empty field or 0, which removes a rate); or not a rate (a negative
-// number, letters), which is refused with a message.
-export type RateInput = { kind: 'rate'; rate: number } | { kind: 'none' } | { kind: 'invalid' };
-
-export function readRate(text: string): RateInput {
+// The hourly-rate field: its first "," read as "."; null unless the number
+// is finite and above 0.
+export function parseRate(text: string): number | null {
   const trimmed = text.trim();
-  if (!trimmed) return { kind: 'none' };
+  if (!trimmed) return null;
   const value = Number(trimmed.replace(',', '.'));
-  if (!Number.isFinite(value) || value < 0) return { kind: 'invalid' };
-  return value > 0 ? { kind: 'rate', rate: value } : { kind: 'none' };
-}
-
-// The equation "typing would take − you spoke = saved", in whole minutes
-// that add up as written. Saved is the headline's figure, round(saved / 60);
-// typing is round(typed / 60); spoke is the rest. Rounding each figure on its
-// own would not add up, and neither do the program's totals exactly: a
-// dictation slower than typing saves nothing rather than a negative time, so
-// spoke is the recording time that the saved figure subtracts.
-export interface EquationMinutes {
-  typed: number;
-  spoke: number;
-  saved: number;
-}
-
-export function equationMinutes(t: Totals): EquationMinutes {
-  const saved = Math.max(0, Math.round(num(t.saved_seconds) / 60));
-  const typed = Math.max(saved, Math.round(num(t.typed_seconds) / 60));
-  return { typed, spoke: typed - saved, saved };
+  return Number.isFinite(value) && value > 0 ? value : null;
 }
 
 // Words per minute over the period's measured dictations; null without any.

@@ -21,10 +21,6 @@ const en: TextTree = {
       prompt: 'What is an hour of your time worth?',
       placeholder: 'Hourly rate',
       save: 'Save',
-      cancel: 'Cancel',
-      edit: 'Change the hourly rate',
-      invalid: 'Enter a number like 12.5, not below zero.',
-      saveFailed: 'The rate was not saved: {{error}}',
     },
     equation: {
       typed: 'Typing would take',

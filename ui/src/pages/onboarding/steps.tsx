@@ -10,7 +10,6 @@ import { PromoBlock } from '../../components/PromoBlock';
 import { setLanguage } from '../../i18n';
 import { commands } from '../../lib/commands';
 import { useZodStore } from '../../store/zodStore';
-import { baseUrlProblem } from '../settings/baseUrl';
 import { resetConnectionTest, runConnectionTest } from '../settings/connectionTest';
 import { ApiKeyField, ConnectionResult, fieldClass, SelectField } from '../settings/controls';
 import { ModelField } from '../settings/ModelField';
@@ -137,7 +136,6 @@ export function PolishStep() {
   const status = useZodStore((s) => s.llmTestStatus);
   const update = useZodStore((s) => s.updateConfig);
   const [models, setModels] = useState<string[]>([]);
-  const baseUrlRefused = baseUrlProblem(config.llm_base_url);
   const list = useModelList({
     apiKey: config.llm_api_key,
     baseUrl: config.llm_base_url,
@@ -225,15 +223,8 @@ export function PolishStep() {
             update({ llm_base_url: e.target.value });
             resetConnectionTest('llm');
           }}
-          aria-invalid={baseUrlRefused !== null}
-          aria-describedby={baseUrlRefused !== null ? 'onboarding-base-url-refused' : undefined}
           className={`${fieldClass} w-full font-mono`}
         />
-        {baseUrlRefused !== null && (
-          <p id="onboarding-base-url-refused" className="text-xs break-words text-error">
-            {t('settings.baseUrlInvalid', { reason: baseUrlRefused })}
-          </p>
-        )}
       </Field>
     </div>
   );

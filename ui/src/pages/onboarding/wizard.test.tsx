@@ -250,7 +250,7 @@ describe('the onboarding', () => {
     expect(screen.queryByText(/models available/)).toBeNull();
   });
 
-  it('a base URL the program would refuse clears the test, says why and is not saved', async () => {
+  it('a base URL change clears a passed test; the address is not judged by the page', async () => {
     await open({ ...PROGRAM_DEFAULTS, llm_api_key: 'k' });
     useZodStore.getState().setOnboardingStep(2);
     useZodStore.getState().setLlmTestStatus('success');
@@ -258,12 +258,19 @@ describe('the onboarding', () => {
     fireEvent.change(screen.getByLabelText('Base URL'), { target: { value: 'htp:/bad url' } });
     await settle();
     expect(useZodStore.getState().llmTestStatus).toBe('idle');
-    expect(screen.getByLabelText('Base URL').getAttribute('aria-invalid')).toBe('true');
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+    expect(screen.getByLabelText('Base URL').getAttribute('aria-invalid')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  // Whatever the step holds, even an address the program's tests would refuse.
+  it.each([0, 1, 2, 3, 4])('Skip on step %s saves the record as it stands and ends the set-up', async (at) => {
+    await open({ ...PROGRAM_DEFAULTS, llm_base_url: 'htp:/bad url' });
+    useZodStore.getState().setOnboardingStep(at);
+    await settle();
     await click('Skip');
-    expect(saved()).toHaveLength(0);
-    expect(useZodStore.getState().onboardingCompleted).toBe(false);
-    expect(screen.getByRole('alert').textContent).toMatch(/Invalid base URL/);
+    expect(saved()).toHaveLength(1);
+    expect(saved()[0].llm_base_url).toBe('htp:/bad url');
+    expect(useZodStore.getState().onboardingCompleted).toBe(true);
   });
 
   it('the Groq help shows for Groq only and opens the console', async () => {

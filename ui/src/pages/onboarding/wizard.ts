@@ -6,7 +6,6 @@ import { i18n } from '../../i18n';
 import { commands } from '../../lib/commands';
 import { toast, useToastStore } from '../../lib/toast';
 import { ONBOARDING_KEY } from '../../main/startup';
-import { baseUrlProblem } from '../settings/baseUrl';
 import { useZodStore } from '../../store/zodStore';
 import type { TestStatus, ZodConfig } from '../../store/types';
 
@@ -46,14 +45,9 @@ export function recordToSave(config: ZodConfig, editedKeys: ReadonlySet<KeyField
 }
 
 function save(): Promise<null> {
-  const { config } = useZodStore.getState();
-  // A base address the program would refuse is not stored, as on the
-  // settings page: every polish would fail with it.
-  const baseUrlRefused = baseUrlProblem(config.llm_base_url);
-  if (baseUrlRefused !== null) return Promise.reject(baseUrlRefused);
   // The program reads the record over its stored one: keys left out keep
   // their stored values.
-  return commands.updateConfig(recordToSave(config) as ZodConfig);
+  return commands.updateConfig(recordToSave(useZodStore.getState().config) as ZodConfig);
 }
 
 function moveTo(step: number): void {

@@ -11,11 +11,6 @@ import { useZodStore } from '../../store/zodStore';
 
 export const UNKNOWN_VERSION = '?';
 
-// The program's answer when it was built without a feedback address. No
-// retry can help then, so it is shown as it stands; every other failure gets
-// the page's own advice to check the connection.
-export const NO_FEEDBACK_ADDRESS = 'Feedback cannot be sent: this build has no feedback address configured';
-
 async function versionOrUnknown(): Promise<string> {
   try {
     const v = await getVersion();
@@ -46,7 +41,7 @@ export default function ReportPage() {
       setText('');
     } catch (e) {
       console.error('feedback was not sent', e);
-      toast.error(e === NO_FEEDBACK_ADDRESS ? NO_FEEDBACK_ADDRESS : t('report.failed'));
+      toast.error(t('report.failed'));
     } finally {
       setSending(false);
     }

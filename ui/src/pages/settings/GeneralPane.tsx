@@ -6,20 +6,17 @@ import { useTranslation } from 'react-i18next';
 import { SegmentedControl } from '../../components/SegmentedControl';
 import { Switch } from '../../components/Switch';
 import { commands } from '../../lib/commands';
-import { toast } from '../../lib/toast';
 import { useZodStore } from '../../store/zodStore';
 import { durationLabel, opacityPercent } from './format';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { Description, Section, Slider } from './layout';
 
-// A folder that cannot be opened (no file manager, say) says so, with the
-// program's reason.
+// A folder that cannot be opened (no file manager, say) is only logged.
 function FolderButton({ label, open }: { label: string; open: () => Promise<unknown> }) {
-  const { t } = useTranslation();
   return (
     <button
       type="button"
-      onClick={() => void open().catch((e) => toast.error(t('settings.openFolderFailed', { error: String(e) })))}
+      onClick={() => void open().catch((e) => console.warn('cannot open the folder', e))}
       className="jelly-btn flex items-center gap-2 self-start px-3.5 py-2 text-sm text-fg"
     >
       <FolderOpen size={15} aria-hidden="true" className="shrink-0" />

@@ -3,9 +3,22 @@
 // Opening the list (a click on the field, or the down arrow) offers every
 // name; typing narrows it to the names holding the text. The arrows move
 // through the list, Enter takes the name marked, Escape and Tab close it.
+// The list is drawn over the whole window (./floatingList), above the save
+// bar and not cut by the pane.
 import { Check, RefreshCw } from 'lucide-react';
-import { useEffect, useId, useState, type KeyboardEvent, type ReactNode } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type ReactNode,
+} from 'react';
+import { createPortal } from 'react-dom';
 
+import { placeList, useCloseWhenFieldMoves, type Placement } from './floatingList';
 import { modelSuggestions } from './modelList';
 
 // The look of the other fields (fieldClass in ./controls).
@@ -32,6 +45,8 @@ export interface ModelFieldProps {
 // every name is offered) and the row marked by the arrows (-1: none).
 type ListState = { open: false } | { open: true; typed: string | null; active: number };
 
+const LIST_MAX_HEIGHT = 240;
+
 export function ModelField({
   value,
   onChange,
@@ -50,6 +65,24 @@ export function ModelField({
   const expanded = list.open && shown.length > 0;
   const active = list.open && list.active < shown.length ? list.active : -1;
   const optionId = (i: number) => `${listId}-${i}`;
+  const fieldRef = useRef<HTMLInputElement>(null);
+  const listRef = useRef<HTMLUListElement>(null);
+  // Where the field was when the list opened.
+  const openedAt = useRef({ left: 0, top: 0 });
+  const [placement, setPlacement] = useState<Placement | null>(null);
+
+  // Placed on opening and whenever the names offered change, from the
+  // height the names take at the field's width (a long name wraps).
+  const names = shown.join('\n');
+  useLayoutEffect(() => {
+    const field = fieldRef.current?.getBoundingClientRect();
+    const list = listRef.current;
+    if (!expanded || !field || !list) return;
+    openedAt.current = { left: field.left, top: field.top };
+    list.style.width = `${field.width}px`;
+    const wanted = list.scrollHeight + list.offsetHeight - list.clientHeight;
+    setPlacement(placeList(field, Math.min(LIST_MAX_HEIGHT, wanted), window.innerHeight));
+  }, [expanded, names]);
 
   // The marked row stays in sight as the arrows move through a long list.
   useEffect(() => {
@@ -57,7 +90,8 @@ export function ModelField({
   }, [active, listId]);
 
   const openAll = () => setList({ open: true, typed: null, active: models.indexOf(value) });
-  const close = () => setList({ open: false });
+  const close = useCallback(() => setList({ open: false }), []);
+  useCloseWhenFieldMoves(expanded, fieldRef, openedAt, close);
   const choose = (name: string) => {
     onChange(name);
     close();
@@ -89,13 +123,14 @@ export function ModelField({
   return (
     <div className="flex flex-col gap-1.5">
       <div className="flex gap-2">
-        <div className="relative min-w-0 flex-1">
+        <div className="min-w-0 flex-1">
           <input
+            ref={fieldRef}
             type="text"
             role="combobox"
             aria-autocomplete="list"
             aria-expanded={expanded}
-            aria-controls={listId}
+            aria-controls={expanded ? listId : undefined}
             aria-activedescendant={expanded && active >= 0 ? optionId(active) : undefined}
             autoComplete="off"
             spellCheck={false}
@@ -113,31 +148,36 @@ export function ModelField({
             onBlur={close}
             className={`${FIELD} w-full font-mono`}
           />
-          <ul
-            id={listId}
-            role="listbox"
-            aria-label={ariaLabel}
-            hidden={!expanded}
-            className="absolute top-full right-0 left-0 z-20 mt-1 max-h-60 overflow-y-auto rounded-[10px] border border-line bg-bg py-1 shadow-lg"
-          >
-            {shown.map((name, i) => (
-              <li
-                key={`${i}:${name}`}
-                id={optionId(i)}
-                role="option"
-                aria-selected={name === value}
-                // Keeps the focus in the field, which would otherwise close the list first.
-                onMouseDown={(e) => e.preventDefault()}
-                onClick={() => choose(name)}
-                className={`flex cursor-pointer items-center gap-2 px-3 py-1.5 font-mono text-sm break-all text-fg ${
-                  i === active ? 'bg-bg-3' : 'hover:bg-bg-3/60'
-                }`}
+          {expanded &&
+            createPortal(
+              <ul
+                ref={listRef}
+                id={listId}
+                role="listbox"
+                aria-label={ariaLabel}
+                style={placement ? { ...placement, maxHeight: Math.min(LIST_MAX_HEIGHT, placement.maxHeight) } : undefined}
+                className="fixed z-50 overflow-y-auto rounded-[10px] border border-line bg-bg py-1 shadow-lg"
               >
-                <span className="min-w-0 flex-1">{name}</span>
-                {name === value && <Check size={14} aria-hidden="true" className="shrink-0 text-accent" />}
-              </li>
-            ))}
-          </ul>
+                {shown.map((name, i) => (
+                  <li
+                    key={`${i}:${name}`}
+                    id={optionId(i)}
+                    role="option"
+                    aria-selected={name === value}
+                    // Keeps the focus in the field, which would otherwise close the list first.
+                    onMouseDown={(e) => e.preventDefault()}
+                    onClick={() => choose(name)}
+                    className={`flex cursor-pointer items-center gap-2 px-3 py-1.5 font-mono text-sm break-all text-fg ${
+                      i === active ? 'bg-bg-3' : 'hover:bg-bg-3/60'
+                    }`}
+                  >
+                    <span className="min-w-0 flex-1">{name}</span>
+                    {name === value && <Check size={14} aria-hidden="true" className="shrink-0 text-accent" />}
+                  </li>
+                ))}
+              </ul>,
+              document.body,
+            )}
         </div>
         <button
           type="button"

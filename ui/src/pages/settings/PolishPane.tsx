@@ -5,7 +5,6 @@ import { useTranslation } from 'react-i18next';
 
 import { Switch } from '../../components/Switch';
 import { useZodStore } from '../../store/zodStore';
-import { baseUrlProblem } from './baseUrl';
 import { fieldClass, SelectField } from './controls';
 import { ModelField } from './ModelField';
 import { Description, Section } from './layout';
@@ -18,7 +17,6 @@ export function PolishPane({ modelList }: { modelList: ModelList }) {
   const config = useZodStore((s) => s.config);
   const update = useZodStore((s) => s.updateConfig);
   const models = useZodStore((s) => s.llmModels);
-  const baseUrlRefused = baseUrlProblem(config.llm_base_url);
 
   return (
     <ServicePane service="llm" onProviderChange={() => useZodStore.getState().setLlmModels([])}>
@@ -50,15 +48,8 @@ export function PolishPane({ modelList }: { modelList: ModelList }) {
           value={config.llm_base_url}
           placeholder={GROQ_BASE_URL}
           onChange={(e) => update({ llm_base_url: e.target.value })}
-          aria-invalid={baseUrlRefused !== null}
-          aria-describedby={baseUrlRefused !== null ? 'base-url-refused' : undefined}
           className={`${fieldClass} w-full font-mono`}
         />
-        {baseUrlRefused !== null && (
-          <p id="base-url-refused" className="text-xs break-words text-error">
-            {t('settings.baseUrlInvalid', { reason: baseUrlRefused })}
-          </p>
-        )}
         <Description>{t('settings.baseUrlDesc')}</Description>
       </Section>
 

@@ -5,9 +5,10 @@
 // the arrows, Home and End move through the list (and open it), Enter or
 // Space choose, Escape closes it, Tab closes it and moves on.
 import { Check, ChevronDown } from 'lucide-react';
-import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
 
+import { placeList, useCloseWhenFieldMoves, type Placement } from './floatingList';
 import type { ProviderOption } from './providers';
 
 export interface SelectFieldProps {
@@ -19,28 +20,7 @@ export interface SelectFieldProps {
   className: string;
 }
 
-// Where the open list goes: under the field, or above it when there is more
-// room there; as high as the room allows (the list scrolls beyond).
-interface Placement {
-  left: number;
-  width: number;
-  top?: number;
-  bottom?: number;
-  maxHeight: number;
-}
-
-const GAP = 4;
-const MARGIN = 8;
 const ROW_HEIGHT = 36;
-
-function placeList(field: DOMRect, rows: number): Placement {
-  const below = window.innerHeight - field.bottom - GAP - MARGIN;
-  const above = field.top - GAP - MARGIN;
-  const wanted = rows * ROW_HEIGHT + 10;
-  const base = { left: field.left, width: field.width };
-  if (below >= wanted || below >= above) return { ...base, top: field.bottom + GAP, maxHeight: below };
-  return { ...base, bottom: window.innerHeight - field.top + GAP, maxHeight: above };
-}
 
 // A value outside the options is shown as it is (first in the list), so a
 // setting written by hand is never silently replaced.
@@ -64,7 +44,7 @@ export function SelectField({ value, options, onChange, ariaLabel, id, className
     const field = fieldRef.current?.getBoundingClientRect();
     if (field) {
       openedAt.current = { left: field.left, top: field.top };
-      setPlacement(placeList(field, items.length));
+      setPlacement(placeList(field, items.length * ROW_HEIGHT + 10, window.innerHeight));
     }
     setActive(at);
     setOpen(true);
@@ -76,9 +56,9 @@ export function SelectField({ value, options, onChange, ariaLabel, id, className
   };
 
   // A press outside, a scroll that moves the field, or a window resize
-  // closes the list, as the desktop's own lists do. (A scroll event can
-  // arrive just after the list opened, from the scroll that brought the
-  // field into view before the click: it moved nothing since.)
+  // closes the list, as the desktop's own lists do.
+  const close = useCallback(() => setOpen(false), []);
+  useCloseWhenFieldMoves(open, fieldRef, openedAt, close);
   useEffect(() => {
     if (!open) return;
     const inside = (target: EventTarget | null) =>
@@ -86,19 +66,8 @@ export function SelectField({ value, options, onChange, ariaLabel, id, className
     const onPress = (e: Event) => {
       if (!inside(e.target)) setOpen(false);
     };
-    const onScroll = () => {
-      const field = fieldRef.current?.getBoundingClientRect();
-      if (!field || field.left !== openedAt.current.left || field.top !== openedAt.current.top) setOpen(false);
-    };
-    const onResize = () => setOpen(false);
     document.addEventListener('mousedown', onPress, true);
-    window.addEventListener('scroll', onScroll, true);
-    window.addEventListener('resize', onResize);
-    return () => {
-      document.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('scroll', onScroll, true);
-      window.removeEventListener('resize', onResize);
-    };
+    return () => document.removeEventListener('mousedown', onPress, true);
   }, [open]);
 
   // The active option stays in view while the keys move through a list

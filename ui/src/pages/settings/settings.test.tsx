@@ -112,13 +112,14 @@ describe('save bar', () => {
   it.each([
     ['set_auto_start', ['set_auto_start']],
     ['update_config', ['set_auto_start', 'update_config']],
-  ])('a rejected %s shows "Failed to save settings" with its reason and keeps the edits unsaved', async (failing, called) => {
+  ])('a rejected %s shows "Failed to save settings", not its reason, and keeps the edits unsaved', async (failing, called) => {
     bridge.reject(failing, 'cannot write settings.json: disk full');
     const u = user();
     renderPage(<SettingsPage />);
     await u.click(screen.getByRole('switch', { name: 'Launch at Startup' }));
     await editAndSave(u);
-    await screen.findByText('Failed to save settings: cannot write settings.json: disk full');
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('Failed to save settings'));
+    expect(screen.queryByText(/disk full/)).toBeNull();
     expect(names()).toEqual(called);
     expect(store().savedConfig?.auto_start).toBe(false);
     expect(screen.getByText('Save')).toBeTruthy();
@@ -310,13 +311,17 @@ describe('general pane', () => {
   it.each([
     ['Open recordings folder', 'open_recordings_dir'],
     ['Open log folder', 'open_log_dir'],
-  ])('%s calls %s; a failure shows its reason', async (label, command) => {
+  ])('%s calls %s; a failure is only logged', async (label, command) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     bridge.reject(command, 'no file manager');
     const u = user();
-    renderPage(<SettingsPage />);
+    const { container } = renderPage(<SettingsPage />);
+    const before = container.textContent;
     await u.click(screen.getByText(label));
     expect(names()).toEqual([command]);
-    expect((await screen.findByRole('alert')).textContent).toBe('Could not open the folder: no file manager');
+    await waitFor(() => expect(warn).toHaveBeenCalledWith('cannot open the folder', 'no file manager'));
+    await flush();
+    expect(container.textContent).toBe(before);
   });
 });
 
@@ -363,7 +368,7 @@ describe('service panes', () => {
     expect(store().config).toEqual({ ...before, ...changed });
   });
 
-  it('a base URL the connection test would refuse is not saved, and the reason shows at the field', async () => {
+  it('a base URL is saved as typed, and a passed test goes once the address changes', async () => {
     const u = user();
     renderPage(<SettingsPage />);
     await u.click(screen.getByText('AI Polish'));
@@ -373,16 +378,10 @@ describe('service panes', () => {
     await u.clear(field);
     await u.type(field, 'htp:/bad url');
     expect(screen.queryByText('380 ms')).toBeNull();
-    const reason = 'Invalid base URL: the address holds a blank or a control character';
-    expect(field.getAttribute('aria-invalid')).toBe('true');
-    expect(screen.getByText(new RegExp(reason))).toBeTruthy();
+    expect(store().llmTestStatus).toBe('idle');
     await u.click(screen.getByText('Save'));
-    await flush();
-    expect(bridge.callsOf('update_config')).toEqual([]);
-    expect(screen.getByRole('region', { name: 'Save settings' }).textContent).toContain(reason);
-    expect(screen.queryByText('Settings saved')).toBeNull();
-    await u.click(screen.getByText('Reset'));
-    expect(field.getAttribute('aria-invalid')).toBe('false');
+    await screen.findByText('Settings saved');
+    expect(bridge.callsOf('update_config')).toEqual([{ config: { ...STORED_CONFIG, llm_base_url: 'htp:/bad url' } }]);
   });
 
   it('a failed chat test shows the failure text, not the program\'s', async () => {

@@ -3,7 +3,6 @@
 import { commands } from '../../lib/commands';
 import type { ZodConfig } from '../../store/types';
 import { useZodStore } from '../../store/zodStore';
-import { baseUrlProblem } from './baseUrl';
 
 // Dirty while a baseline is set and the JSON of the two records differs.
 export function isDirty(config: ZodConfig, saved: ZodConfig | null): boolean {
@@ -36,20 +35,16 @@ export type SaveOutcome = { ok: true } | { ok: false; message: string };
 // Saves the edited record. A changed start-at-login choice goes first
 // (set_auto_start), so a refused login entry leaves nothing saved; then the
 // whole record (update_config). On success the saved record becomes the
-// baseline. A refusal shows with the program's reason (a plain string).
+// baseline. A thrown error shows its own message; a command's rejection is a
+// plain string, whose text is not shown.
 export async function saveSettings(): Promise<SaveOutcome> {
   const { config, savedConfig } = useZodStore.getState();
-  // A base address the program would refuse is not stored: every polish
-  // would fail with it. The reason also shows at the field.
-  const baseUrlRefused = baseUrlProblem(config.llm_base_url);
-  if (baseUrlRefused !== null) return { ok: false, message: baseUrlRefused };
   try {
     if (savedConfig?.auto_start !== config.auto_start) await commands.setAutoStart(config.auto_start);
     await commands.updateConfig(config);
   } catch (e) {
     console.error('saving the settings failed', e);
-    const reason = e instanceof Error ? e.message : String(e);
-    return { ok: false, message: reason ? `${SAVE_FAILED_TEXT}: ${reason}` : SAVE_FAILED_TEXT };
+    return { ok: false, message: e instanceof Error ? e.message : SAVE_FAILED_TEXT };
   }
   useZodStore.getState().setSavedConfig(config);
   return { ok: true };

@@ -49,7 +49,6 @@ const en: TextTree = {
     logDesc:
       'If the app freezes or crashes, open the log folder and send the quor.log file — it helps pin down the cause.',
     openLogDir: 'Open log folder',
-    openFolderFailed: 'Could not open the folder: {{error}}',
 
     provider: 'Provider',
     apiKey: 'API key',
@@ -69,7 +68,6 @@ const en: TextTree = {
     modelsAvailable: '{{count}} models available',
     baseUrl: 'Base URL',
     baseUrlDesc: 'The address of any OpenAI-compatible service. The provider presets fill it in.',
-    baseUrlInvalid: 'This address cannot be saved. {{reason}}',
     enableAiPolish: 'Enable AI Polish',
     enableAiPolishDesc:
       'Removes filler words, fixes punctuation and fits the style to the app you dictate into. Off: the text goes out as recognised.',

@@ -68,26 +68,23 @@ describe('snippets page', () => {
     expect((screen.getByLabelText('Trigger phrase') as HTMLInputElement).value).toBe('Подпись');
   });
 
-  it.each([
-    [
-      'an added snippet',
-      async (u: ReturnType<typeof userEvent.setup>) => {
-        await u.type(screen.getByLabelText('Trigger phrase'), 'адрес');
-        await u.type(screen.getByLabelText('Text to insert'), 'Moscow');
-        await u.click(screen.getByRole('button', { name: 'Add' }));
-      },
-    ],
-    ['a removed snippet', (u: ReturnType<typeof userEvent.setup>) => u.click(screen.getByRole('button', { name: 'Remove: подпись' }))],
-  ])('%s the program stored, when only the reload fails, is not reported as refused', async (_case, change) => {
+  // The fields hold a snippet being typed in both cases: the added one is
+  // cleared, a removal leaves it.
+  it.each<[string, string, [string, string]]>([
+    ['an added snippet', 'Add', ['', '']],
+    ['a removed snippet', 'Remove: подпись', ['адрес', 'Moscow']],
+  ])('%s the program stored, when only the reload fails, is not reported as refused', async (_case, button, fields) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.reject('get_snippets', 'database is locked');
     const u = userEvent.setup();
     renderPage(<SnippetsPage />);
-    await change(u);
+    await u.type(screen.getByLabelText('Trigger phrase'), 'адрес');
+    await u.type(screen.getByLabelText('Text to insert'), 'Moscow');
+    await u.click(screen.getByRole('button', { name: button }));
     expect(await screen.findByText('The change is saved, but the list could not be reloaded, so it may not show it yet.')).toBeTruthy();
     expect(screen.queryByText(/Could not/)).toBeNull();
-    expect((screen.getByLabelText('Trigger phrase') as HTMLInputElement).value).toBe('');
-    expect((screen.getByLabelText('Text to insert') as HTMLTextAreaElement).value).toBe('');
+    const value = (label: string) => (screen.getByLabelText(label) as HTMLInputElement | HTMLTextAreaElement).value;
+    expect([value('Trigger phrase'), value('Text to insert')]).toEqual(fields);
   });
 
   it.each([
