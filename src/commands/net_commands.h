@@ -103,8 +103,7 @@ struct NetworkContext {
 // holds a blank or a control character, or has a query or a fragment; refused
 // with "Base URL must use http or https scheme" for any other scheme. Gives
 // the trimmed text without its trailing slashes, to which the endpoint's path
-// is appended. The settings page refuses to save an address by the same
-// rules and texts (ui/src/pages/settings/baseUrl.ts): change both together.
+// is appended.
 [[nodiscard]] Result<std::string> check_base_url(std::string_view base_url);
 
 // The answer's model names: the "id" of each object in "data" when "data" is
