@@ -131,6 +131,42 @@ std::string_view method_name(Method m) {
   return "?";
 }
 
+// Where a request went, as its error texts name it: the host, with the port
+// when the URL gives one ("api.groq.com", "127.0.0.1:8080"); the URL itself
+// when it has no host.
+std::string destination(const std::string& url) {
+  struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  };
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return url;
+  char* host = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host || !*host) {
+    curl_free(host);
+    return url;
+  }
+  std::string out(host);
+  curl_free(host);
+  char* port = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK && port) out += fmt::format(":{}", port);
+  curl_free(port);
+  return out;
+}
+
+// A request that got no answer. The text gives the reason first and the host
+// after it ("Couldn't connect to server (api.groq.com)"), so that a short
+// view of it, such as the capsule's two lines, still says why; the log line
+// keeps the whole URL and curl's own detail. Cancelling is the user's doing
+// and logs at debug only.
+Error transport_error(ErrorKind kind, const Request& request, std::string_view reason, std::string_view detail) {
+  if (kind == ErrorKind::Cancelled)
+    log::debug(kLog, "{} {} {}", method_name(request.method()), request.url(), detail);
+  else
+    log::warn(kLog, "{} {} failed: {}", method_name(request.method()), request.url(), detail);
+  return Error(kind, fmt::format("{} ({})", reason, destination(request.url())));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Request
@@ -476,7 +512,7 @@ Result<Response> HttpClient::send_streaming(const Request& request, const ChunkS
   std::shared_ptr<Transfer> t = std::move(*prepared);
   const auto& token = request.cancel();
   if (token && token->is_cancelled())
-    return fail(ErrorKind::Cancelled, fmt::format("HTTP request to {} was cancelled", request.url()));
+    return fail(transport_error(ErrorKind::Cancelled, request, "Request cancelled", "cancelled before sending"));
 
   log::debug(kLog, "{} {}", method_name(request.method()), request.url());
   worker_->submit(t);
@@ -521,14 +557,16 @@ Result<Response> HttpClient::send_streaming(const Request& request, const ChunkS
   if (t->aborted) {
     if (stopped) return response;
     if (token && token->is_cancelled())
-      return fail(ErrorKind::Cancelled, fmt::format("HTTP request to {} was cancelled", request.url()));
-    return fail(fmt::format("HTTP request to {} was stopped: the client shut down", request.url()));
+      return fail(transport_error(ErrorKind::Cancelled, request, "Request cancelled", "cancelled"));
+    return fail(transport_error(ErrorKind::Other, request, "Request stopped: the client shut down",
+                                "stopped: the client shut down"));
   }
   if (t->result == CURLE_OK) return response;
-  const std::string detail = t->errbuf[0] ? std::string(t->errbuf.data()) : curl_easy_strerror(t->result);
+  const char* reason = curl_easy_strerror(t->result);
+  const std::string detail = t->errbuf[0] ? std::string(t->errbuf.data()) : reason;
   if (t->result == CURLE_OPERATION_TIMEDOUT)
-    return fail(ErrorKind::Timeout, fmt::format("HTTP request to {} timed out: {}", request.url(), detail));
-  return fail(fmt::format("HTTP request to {} failed: {}", request.url(), detail));
+    return fail(transport_error(ErrorKind::Timeout, request, "Request timed out", detail));
+  return fail(transport_error(ErrorKind::Other, request, reason, detail));
 }
 
 }  // namespace quor::net

@@ -140,7 +140,10 @@ class HttpClient {
   // Sends the request and reads the whole answer; of a status other than
   // 2xx, only the first kErrorBodyMaxBytes of the body (the call then ends
   // without reading the rest). Fails on transport errors (name lookup,
-  // connection, TLS, time-out, cancellation), never on a status.
+  // connection, TLS, time-out, cancellation), never on a status. The
+  // error's text gives the reason, then the host ("Couldn't connect to
+  // server (api.groq.com)"); the log line of the failure has the whole URL
+  // (at WARN; at DEBUG for a cancelled request).
   [[nodiscard]] Result<Response> send(const Request& request);
 
   // Like send(), but a 2xx body goes to `sink` as it arrives and

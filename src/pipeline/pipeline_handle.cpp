@@ -41,6 +41,21 @@ class LevelPause final : public runtime::Sleeper {
   RunSignal& recording_over_;
 };
 
+// The level meter's way to the page: a reading goes out only while the
+// recording lasts, looked at and sent as one step against the end of the
+// recording, so that no reading follows a stop, an abort or shut-down.
+class MeterEvents final : public EventSink {
+ public:
+  MeterEvents(EventSink& events, RunSignal& recording_over) : events_(events), recording_over_(recording_over) {}
+  void emit(std::string_view window, std::string_view event, nlohmann::json payload) override {
+    (void)recording_over_.unless_set([&] { events_.emit(window, event, std::move(payload)); });
+  }
+
+ private:
+  EventSink& events_;
+  RunSignal& recording_over_;
+};
+
 }  // namespace
 
 // Held by whoever still works on a request; the waiter of a blocking request
@@ -383,7 +398,8 @@ void PipelineHandle::fail_start(const RunPtr& run, const std::string& message) {
 
 void PipelineHandle::watch_recording(const RunPtr& run, std::chrono::steady_clock::time_point deadline) {
   LevelPause pause(options_.sleeper, run->recording_over);
-  audio::run_level_emitter(pause, events_, [&]() -> std::optional<float> {
+  MeterEvents meter_events(events_, run->recording_over);
+  audio::run_level_emitter(pause, meter_events, [&]() -> std::optional<float> {
     if (run->recording_over.is_set() || state_code_.load() != state_code::kRecording || run->aborted.load() ||
         !is_current(run))
       return std::nullopt;

@@ -60,6 +60,7 @@ class RunCell {
 // A flag that can be waited for.
 class RunSignal {
  public:
+  // Waits for a running unless_set() to return.
   void set() {
     {
       std::lock_guard lock(mu_);
@@ -70,6 +71,16 @@ class RunSignal {
   [[nodiscard]] bool is_set() const {
     std::lock_guard lock(mu_);
     return set_;
+  }
+  // Runs fn() unless the flag is set, the look and fn() as one step against
+  // set(): once set() has returned, no fn() runs any more. False when the
+  // flag was set. fn must be short and must not block.
+  template <class F>
+  bool unless_set(F&& fn) {
+    std::lock_guard lock(mu_);
+    if (set_) return false;
+    fn();
+    return true;
   }
   // Waits at most `timeout`; true once set.
   [[nodiscard]] bool wait_for(std::chrono::milliseconds timeout) {
@@ -112,7 +123,8 @@ class PipelineRun {
   CancelToken cancel;
 
   // Set when the recording is over (stop, abort, shut-down): the level
-  // meter's pause ends at once, so its thread is free again.
+  // meter's pause ends at once, so its thread is free again, and the meter
+  // sends its readings through unless_set(), so none follows the end.
   RunSignal recording_over;
 
   // --- cells ----------------------------------------------------------------

@@ -84,7 +84,9 @@ TEST(IdleMark, FramesAreRoundedToQuarterDevicePixelsAndHundredthsAndCompareByWha
       }
     }
   }
-  EXPECT_EQ(idle_mark_frame(500, 1), idle_mark_frame(500, 1));
+  // At 500 ms: the mark at 98 % (17.64 px) and the first ring a quarter of
+  // the way (19.375 px, 0.4125), in quarter pixels and hundredths.
+  EXPECT_EQ(idle_mark_frame(500, 1), (IdleMarkFrame{{IdleRing{19.5, 0.41}, IdleRing{}}, 17.75, 0.95}));
   EXPECT_EQ(idle_mark_frame(500, 1), idle_mark_frame(501, 1));  // the same look
   EXPECT_NE(idle_mark_frame(500, 1), idle_mark_frame(540, 1));
   EXPECT_EQ(idle_mark_frame(500, 0), idle_mark_frame(500, 1));  // no scale known: 1

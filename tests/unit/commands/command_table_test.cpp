@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "support/command_fixture.h"
 
@@ -19,22 +20,59 @@ using ::testing::IsEmpty;
 
 TEST(CommandTable, HoldsTheThirtyThreeCommandsWithTheirModes) {
   CommandFixture f;
-  const std::set<std::string> at_once = {"abort_recording", "pause_hotkey", "get_hotkey_conflict",
-                                         "check_accessibility_permission", "request_accessibility_permission"};
+  struct Case {
+    const char* name;
+    RunMode mode;
+  };
+  const Case cases[] = {
+      {"start_recording", RunMode::task},
+      {"stop_recording", RunMode::task},
+      {"abort_recording", RunMode::at_once},
+      {"get_config", RunMode::task},
+      {"update_config", RunMode::task},
+      {"open_recordings_dir", RunMode::task},
+      {"open_log_dir", RunMode::task},
+      {"update_hotkey", RunMode::task},
+      {"resume_hotkey", RunMode::task},
+      {"set_auto_start", RunMode::task},
+      {"pause_hotkey", RunMode::at_once},
+      {"get_hotkey_conflict", RunMode::at_once},
+      {"reopen_settings_file", RunMode::task},
+      {"open_data_dir", RunMode::task},
+      {"get_history", RunMode::task},
+      {"clear_history", RunMode::task},
+      {"get_dictionary", RunMode::task},
+      {"add_dictionary_entry", RunMode::task},
+      {"remove_dictionary_entry", RunMode::task},
+      {"get_snippets", RunMode::task},
+      {"add_snippet", RunMode::task},
+      {"remove_snippet", RunMode::task},
+      {"get_stats", RunMode::task},
+      {"get_time_stats", RunMode::task},
+      {"test_stt_connection", RunMode::task},
+      {"test_llm_connection", RunMode::task},
+      {"bench_stt_connection", RunMode::task},
+      {"bench_llm_connection", RunMode::task},
+      {"fetch_llm_models", RunMode::task},
+      {"get_promo", RunMode::task},
+      {"send_feedback", RunMode::task},
+      {"check_accessibility_permission", RunMode::at_once},
+      {"request_accessibility_permission", RunMode::at_once},
+  };
   std::vector<std::string> expected;
-  for (const auto& spec : commands::kCommandTable) {
-    SCOPED_TRACE(spec.name);
-    expected.emplace_back(spec.name);
-    EXPECT_EQ(f.dispatcher.mode_of(spec.name),
-              at_once.contains(std::string(spec.name)) ? RunMode::at_once : RunMode::task);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expected.emplace_back(c.name);
+    EXPECT_EQ(f.dispatcher.mode_of(c.name), c.mode);
+    const commands::CommandSpec* spec = commands::find_command_spec(c.name);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->mode, c.mode);
   }
+  ASSERT_EQ(expected.size(), 33u);
   std::sort(expected.begin(), expected.end());
+  // These and no others, each once.
   EXPECT_EQ(f.dispatcher.names(), expected);
-  EXPECT_EQ(expected.size(), 33u);
-  EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), 33u);
-  EXPECT_EQ(std::count_if(commands::kCommandTable.begin(), commands::kCommandTable.end(),
-                          [](const auto& s) { return s.mode == RunMode::task; }),
-            28);
+  EXPECT_EQ(commands::kCommandTable.size(), expected.size());
   // Only the table's names can be added.
   EXPECT_FALSE(commands::add_table_command(f.dispatcher, "get_everything",
                                            commands::CommandBody([](const commands::Invocation&) { return Json(1); })));

@@ -364,7 +364,7 @@ TEST_F(NetCommands, TransportFailuresCarryTheClientsText) {
 
   Answer refused = call_with(deps, quick, "fetch_llm_models", {{"apiKey", "k"}, {"baseUrl", closed}});
   EXPECT_FALSE(refused.ok);
-  EXPECT_THAT(refused.value.get<std::string>(), HasSubstr("failed"));
+  EXPECT_THAT(refused.value.get<std::string>(), HasSubstr("Couldn't connect to server"));
 
   // Shutting down stops requests at once.
   NetworkCommandDeps stopping = deps;

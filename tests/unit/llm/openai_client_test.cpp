@@ -246,15 +246,16 @@ TEST_F(OpenAiClient, NonStreamingAnswersAndTransportFailures) {
   std::vector<std::string> sunk;
   auto cut = provider_.polish(config(), request(), [&](std::string_view p) { sunk.emplace_back(p); });
   ASSERT_FALSE(cut);
-  EXPECT_TRUE(cut.error().what().starts_with("HTTP request to ")) << cut.error().what();
+  EXPECT_TRUE(cut.error().what().ends_with(" (127.0.0.1:" + std::to_string(server_.port()) + ")"))
+      << cut.error().what();
   EXPECT_EQ(sunk, std::vector<std::string>{"par"});
 
   auto cfg = config();
-  cfg.base_url = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/v1";
+  const std::string refusing = "127.0.0.1:" + std::to_string(test::closed_port());
+  cfg.base_url = "http://" + refusing + "/v1";
   auto refused = provider_.polish(cfg, request(), nullptr);
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().what().find("/v1/chat/completions failed") != std::string::npos)
-      << refused.error().what();
+  EXPECT_EQ(refused.error().what(), "Couldn't connect to server (" + refusing + ")");
 
   test::SilentListener silent;
   OpenAiProvider impatient(client_, 200ms);

@@ -191,11 +191,7 @@ TEST_F(PolishStage, FailuresFallBackAndReportThePrimarysCode) {
        "LLM_AUTH_ERROR"},
       {"rate", rate, {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
       {"rate wrapped in context", rate.context("polishing"), {"primary-model", "fb-a", "fb-b"}, true, "LLM_RATE_LIMIT"},
-      {"other",
-       Error("HTTP request to x failed: refused"),
-       {"primary-model", "fb-a", "fb-b"},
-       false,
-       "LLM_POLISH_ERROR"},
+      {"other", Error("Couldn't connect to server (x)"), {"primary-model", "fb-a", "fb-b"}, false, "LLM_POLISH_ERROR"},
       // A text that merely mentions a tag (a server's message, say) is no
       // refused key.
       {"tag in the text only",
@@ -274,7 +270,7 @@ TEST_F(PolishStage, ParkedFallbacksAreSkippedUntilTheyExpire) {
 
 TEST_F(PolishStage, PiecesOfAFailedStreamStayAndTheFallbacksFollow) {
   provider_.script(
-      {FakeLlmProvider::failure("HTTP request to x failed: connection reset", {"Hel", "lo"}),
+      {FakeLlmProvider::failure("Failure when receiving data from the peer (x)", {"Hel", "lo"}),
        FakeLlmProvider::Reply{{"Hello ", "world"}, std::string("Hello world from the dictation"), nullptr}});
   auto out = run(input());
   EXPECT_EQ(out.output, "Hello world from the dictation");

@@ -12,6 +12,7 @@
 #include "net/status.h"
 #include "support/eventually.h"
 #include "support/http_test_server.h"
+#include "support/log_capture.h"
 
 namespace quor::net {
 namespace {
@@ -233,8 +234,45 @@ TEST(HttpClient, ErrorBodiesAreCutAtTheirCapAndNotReadFurther) {
   EXPECT_TRUE(test::eventually([&] { return endless_ended.load() == 2; }, 20s)) << endless_ended.load();
 }
 
-TEST(HttpClient, TransportFailuresAreErrors) {
+TEST(HttpClient, TransportFailuresSayWhyBeforeWhere) {
   test::SilentListener silent;
+  const std::string refusing = "127.0.0.1:" + std::to_string(test::closed_port());
+  const std::string quiet = "127.0.0.1:" + std::to_string(silent.port());
+  CancelToken cancelled;
+  cancelled.cancel();
+  struct Case {
+    const char* name;
+    Request request;
+    std::string text;
+    ErrorKind kind;
+    bool warns;  // a line with the whole URL at WARN
+  };
+  const Case cases[] = {
+      {"refused", Request::get("http://" + refusing + "/openai/v1/audio/transcriptions"),
+       "Couldn't connect to server (" + refusing + ")", ErrorKind::Other, true},
+      {"no answer in time", Request::post(silent.url("/openai/v1/audio/transcriptions")).timeout(200ms),
+       "Request timed out (" + quiet + ")", ErrorKind::Timeout, true},
+      {"cancelled before sending", Request::get(silent.url("/v1/models")).cancel_token(cancelled),
+       "Request cancelled (" + quiet + ")", ErrorKind::Cancelled, false},
+      {"not http", Request::get("file:///etc/passwd"), "Unsupported protocol (file:///etc/passwd)", ErrorKind::Other,
+       true},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LogCapture logs;
+    auto r = client.send(c.request);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().what(), c.text);
+    EXPECT_EQ(r.error().kind(), c.kind);
+    const std::string method = c.request.method() == Method::post ? "POST " : "GET ";
+    EXPECT_EQ(logs.matching("WARN quor_varnu::net: " + method + c.request.url() + " failed: ").size(),
+              c.warns ? 1u : 0u)
+        << testing::PrintToString(logs.lines());
+  }
+}
+
+TEST(HttpClient, AStreamCutShortFailsAfterItsChunks) {
   HttpTestServer server;
   server.route("GET", "/cut", [](auto&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
@@ -243,17 +281,6 @@ TEST(HttpClient, TransportFailuresAreErrors) {
     });
   });
   HttpClient client;
-
-  auto refused = client.send(Request::get("http://127.0.0.1:" + std::to_string(test::closed_port()) + "/x"));
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().what().find("failed") != std::string::npos) << refused.error().what();
-
-  auto stalled = client.send(Request::get(silent.url("/x")).timeout(200ms));
-  ASSERT_FALSE(stalled);
-  EXPECT_TRUE(stalled.error().what().find("timed out") != std::string::npos) << stalled.error().what();
-  EXPECT_EQ(stalled.error().kind(), ErrorKind::Timeout);
-  EXPECT_EQ(refused.error().kind(), ErrorKind::Other);
-
   std::string got;
   auto cut = client.send_streaming(Request::get(server.url("/cut")), [&](std::string_view c) {
     got += c;
@@ -261,9 +288,7 @@ TEST(HttpClient, TransportFailuresAreErrors) {
   });
   ASSERT_FALSE(cut);
   EXPECT_EQ(got, "partial");
-
-  auto bad_scheme = client.send(Request::get("file:///etc/passwd"));
-  ASSERT_FALSE(bad_scheme);
+  EXPECT_TRUE(cut.error().what().ends_with(" (127.0.0.1:" + std::to_string(server.port()) + ")")) << cut.error().what();
 }
 
 TEST(HttpClient, CancelStopsAStalledRequestAndAStalledUpload) {
@@ -284,7 +309,7 @@ TEST(HttpClient, CancelStopsAStalledRequestAndAStalledUpload) {
     auto r = client.send(req);
     canceller.join();
     ASSERT_FALSE(r) << c.name;
-    EXPECT_TRUE(r.error().what().find("cancelled") != std::string::npos) << r.error().what();
+    EXPECT_EQ(r.error().what(), "Request cancelled (127.0.0.1:" + std::to_string(silent.port()) + ")") << c.name;
     EXPECT_EQ(r.error().kind(), ErrorKind::Cancelled) << c.name;
   }
 

@@ -735,5 +735,54 @@ TEST_F(PipelineTest, LimitOfAStoppedRecordingNeverStopsTheNextOne) {
   EXPECT_GE(events.named("audio:volume").size(), 38u);
 }
 
+// --- the level meter's last reading -------------------------------------------
+
+// The steady clock, which holds its first caller after `hold` is set at that
+// gate. The level meter reads the clock (for the time limit) after it has
+// looked at the recording and before it sends the reading.
+class HoldingClock final : public runtime::Clock {
+ public:
+  [[nodiscard]] std::chrono::steady_clock::time_point now() const override {
+    if (Gate* gate = hold.exchange(nullptr)) {
+      held = true;
+      gate->pass();
+    }
+    return std::chrono::steady_clock::now();
+  }
+  mutable std::atomic<Gate*> hold{nullptr};
+  mutable std::atomic<bool> held{false};
+};
+
+TEST_F(PipelineTest, NoLevelReadingFollowsTheEndOfTheRecording) {
+  HoldingClock clock;
+  Gate meter;
+  std::atomic<std::size_t> readings_at_stop{0};
+  AtExit ends_first{[&] {
+    meter.open();
+    pipeline.reset();
+    sleeper.recorded.on_sleep(nullptr);
+  }};
+  make_pipeline(5s, &clock);
+  svc.config.selected_text_enabled = true;  // stop pauses after ending the recording
+  pipeline->start();
+  ASSERT_TRUE(test::eventually([&] { return !events.named("audio:volume").empty(); }));
+
+  // The meter stops between its look at the recording and its reading; the
+  // stop ends the recording meanwhile and, in its pause for the selection,
+  // lets the meter go on.
+  meter.close();
+  clock.hold = &meter;
+  ASSERT_TRUE(test::eventually([&] { return clock.held.load(); })) << "the meter never read the clock";
+  sleeper.recorded.on_sleep([&] {
+    readings_at_stop = events.named("audio:volume").size();
+    meter.open();
+  });
+  pipeline->stop_and_process();
+  pipeline.reset();  // the meter's thread is done
+
+  EXPECT_EQ(events.named("audio:volume").size(), readings_at_stop.load());
+  EXPECT_EQ(svc.outputs().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quor

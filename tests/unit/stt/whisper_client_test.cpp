@@ -300,7 +300,9 @@ TEST_F(WhisperClient, AnswerBodiesAndTransportFailures) {
     ASSERT_TRUE(p.send_audio(pcm_bytes(16000)));
     auto failed = p.disconnect(nullptr);
     ASSERT_FALSE(failed) << base;
-    EXPECT_TRUE(failed.error().what().starts_with("HTTP request to " + base)) << failed.error().what();
+    // The reason first, then the host and port.
+    EXPECT_TRUE(failed.error().what().ends_with(" (" + base.substr(std::string_view("http://").size()) + ")"))
+        << failed.error().what();
   }
 }
 
