@@ -259,22 +259,28 @@ int run(int argc, char** argv) {
 
   // Declared after `app`, so it goes first at exit: hotkeys, then the
   // pipeline and its threads, before the stores they use.
-  app::DictationWiring dictation;
+  std::optional<app::DictationWiring> dictation(std::in_place);
   // After the dictation, so it goes first: the page's commands end before
   // the pipeline they use.
   // Held so that the orderly stop below ends it before the command pool.
-  std::optional<app::CommandWiring> command_wiring(std::in_place, dictation);
+  std::optional<app::CommandWiring> command_wiring(std::in_place, *dictation);
   std::optional<app::DatabaseFailure> database_failure;
   app::SetupSteps steps = storage_steps(*pool, database_failure);
-  dictation.install(app, steps);
+  dictation->install(app, steps);
   command_wiring->install(app, steps);
   if (auto setup = app::setup_zod(app, steps); !setup) {
     // A program started from a menu has no terminal: the reason is shown in
-    // a window of its own (the pages are closed, so that nothing else shows
-    // or runs), and the program ends when the user closes it.
+    // a window of its own, and the program ends when the user closes it.
     log_panic(setup.error().what());
     std::fprintf(stderr, "quor-dive: fatal error: %s\n", setup.error().what().c_str());
     const auto text = app::startup_failure_text(failure_language(app), setup.error().what(), database_failure);
+    // Whatever set-up had started stops first, in the order of the orderly
+    // stop below (hotkeys and the pipeline use the shell), then the pages
+    // go, so that nothing else shows or runs meanwhile.
+    app.alive.reset();
+    credentials.cancel_pending();
+    command_wiring.reset();
+    dictation.reset();
     app.shell = nullptr;
     app.events = nullptr;
     shell->reset();
