@@ -236,8 +236,12 @@ TEST_F(LifecycleTest, ADataFolderOfAnotherUserIsAFatalErrorNamingIt) {
   ASSERT_EQ(::chmod(data_dir().c_str(), 0755), 0);
   ASSERT_EQ(::chown(data_dir().c_str(), 65534, 65534), 0);
   auto program = launch();
-  EXPECT_EQ(program->wait_exit(60s), 101);
+  // The reason is shown in a window; closing it ends the program.
+  std::optional<XWindowInfo> window;
+  ASSERT_TRUE(X11Probe::wait_for([&] { return (window = x_.find_viewable("Quor Dive")).has_value(); }, 60s));
   EXPECT_TRUE(printed("fatal error: the folder " + data_dir().string() + " belongs to another user"));
+  x_.request_close(window->id);
+  EXPECT_EQ(program->wait_exit(30s), 101);
   EXPECT_EQ(mode_of(data_dir()), 0755u);
 }
 
