@@ -86,8 +86,20 @@ fs::path cache_dir() {
   return {};
 }
 
-// The store steps note which database failed and why, for the window that
-// tells the user.
+// Opens one of the stores on the database file into `into`; a failure is
+// noted, with the file and SQLite's reason, for the window that tells the user.
+template <class Store>
+Status open_store(std::unique_ptr<Store>& into, const fs::path& db,
+                  std::optional<app::DatabaseFailure>& database_failure) {
+  auto opened = Store::open(db);
+  if (!opened) {
+    database_failure = app::DatabaseFailure{db, opened.error().what()};
+    return fail(opened.error());
+  }
+  into = std::move(*opened);
+  return {};
+}
+
 app::SetupSteps storage_steps(runtime::TaskPool& pool, std::optional<app::DatabaseFailure>& database_failure) {
   app::SetupSteps steps;
   steps.resolve_data_dir = [] { return app_data_dir(); };
@@ -100,32 +112,14 @@ app::SetupSteps storage_steps(runtime::TaskPool& pool, std::optional<app::Databa
     app.config = std::make_unique<ConfigManager>(*app.settings_store, *app.service_keys, *app.default_models);
     return {};
   };
-  steps.open_history_store = [&database_failure](app::AppState& app, const fs::path& db) -> Status {
-    auto s = HistoryStore::open(db);
-    if (!s) {
-      database_failure = app::DatabaseFailure{db, s.error().what()};
-      return fail(s.error());
-    }
-    app.history = std::move(*s);
-    return {};
+  steps.open_history_store = [&database_failure](app::AppState& app, const fs::path& db) {
+    return open_store(app.history, db, database_failure);
   };
-  steps.open_dictionary_store = [&database_failure](app::AppState& app, const fs::path& db) -> Status {
-    auto s = DictionaryStore::open(db);
-    if (!s) {
-      database_failure = app::DatabaseFailure{db, s.error().what()};
-      return fail(s.error());
-    }
-    app.dictionary = std::move(*s);
-    return {};
+  steps.open_dictionary_store = [&database_failure](app::AppState& app, const fs::path& db) {
+    return open_store(app.dictionary, db, database_failure);
   };
-  steps.open_snippet_store = [&database_failure](app::AppState& app, const fs::path& db) -> Status {
-    auto s = SnippetStore::open(db);
-    if (!s) {
-      database_failure = app::DatabaseFailure{db, s.error().what()};
-      return fail(s.error());
-    }
-    app.snippets = std::move(*s);
-    return {};
+  steps.open_snippet_store = [&database_failure](app::AppState& app, const fs::path& db) {
+    return open_store(app.snippets, db, database_failure);
   };
   // The first load talks to the credential store, which must not run on the
   // GTK thread; set-up waits for it all the same (no window is shown yet).
