@@ -3,11 +3,14 @@
 // schema and statement texts, and one connection behind its own mutex.
 //
 // Every statement the program runs against the file is one of the constants
-// below; user values only ever reach SQLite as bound parameters.
+// below; user values only ever reach SQLite as bound parameters. Each store's
+// statements are also listed in kTables, which the check before every open
+// prepares.
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -85,6 +88,46 @@ inline constexpr std::string_view kInsertSnippet =
 inline constexpr std::string_view kSelectSnippets = "SELECT trigger, body FROM snippets ORDER BY id";
 inline constexpr std::string_view kDeleteSnippet = "DELETE FROM snippets WHERE trigger = ?1";
 
+// Whether the file holds a table or view named ?1 (names in SQLite ignore
+// ASCII case).
+inline constexpr std::string_view kCountTablesNamed =
+    "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE";
+
+// A table of the file as its store uses it: the statement that creates it
+// and every statement the store runs on it.
+struct TableUse {
+  std::string_view name;
+  std::string_view create;
+  std::span<const std::string_view> statements;
+};
+
+inline constexpr std::string_view kHistoryStatements[] = {kInsertHistory, kPruneHistory,    kSelectHistoryPage,
+                                                          kClearHistory,  kSelectStatsRows, kSelectTimeStatsRows};
+inline constexpr std::string_view kDictionaryStatements[] = {kInsertDictionary, kSelectDictionary,
+                                                             kSelectDictionaryWords, kDeleteDictionary};
+inline constexpr std::string_view kSnippetStatements[] = {kInsertSnippet, kSelectSnippets, kDeleteSnippet};
+
+inline constexpr TableUse kTables[] = {
+    {"history", kCreateHistory, kHistoryStatements},
+    {"dictionary", kCreateDictionary, kDictionaryStatements},
+    {"snippets", kCreateSnippets, kSnippetStatements},
+};
+
+// Checks, without writing to the file or making one beside it, that every
+// store can use the database file at `path`: for each of kTables, its CREATE
+// can run (no index or other object holds the name) and, when a table or
+// view of that name exists, every statement of its store prepares on it (a
+// view cannot take an insert, a table of another shape lacks a column). A
+// missing file passes: the stores make it. The error is SQLite's text.
+//
+// The file is read as it is on disk, with no lock taken, unless a -wal file
+// lies beside it: that one may hold the newest commits (a run that did not
+// end, or a store of this process that has the file open), so it is read
+// through SQLite's read-only connection, which may add the -shm file to it.
+//
+// Thread safety: any thread; a connection of its own, closed on return.
+[[nodiscard]] Status check_tables(const std::filesystem::path& path, const sqlite::OpenOptions& options = {});
+
 // One connection to the database file behind a mutex: the storage of each
 // store. Locking gives exclusive use of the connection for one or more
 // statements; holders never do anything slow (network, other locks) while
@@ -93,9 +136,10 @@ inline constexpr std::string_view kDeleteSnippet = "DELETE FROM snippets WHERE t
 // Thread safety: any thread; lock() serialises use of the connection.
 class GuardedConnection {
  public:
-  // Opens the file, sets the busy timeout, switches the journal to WAL and
-  // runs `create_table`. Any failure closes the connection and returns
-  // SQLite's error text.
+  // Checks the file with check_tables, so that nothing is written to a file
+  // any store could not use; then opens it, sets the busy timeout, switches
+  // the journal to WAL and runs `create_table`. Any failure closes the
+  // connection and returns SQLite's error text.
   [[nodiscard]] static Result<std::unique_ptr<GuardedConnection>> open(const std::filesystem::path& path,
                                                                        std::string_view create_table,
                                                                        const sqlite::OpenOptions& options = {});

@@ -43,12 +43,26 @@ struct OpenOptions {
   // How long a statement waits for a lock held by another connection before
   // it fails with "database is locked".
   std::chrono::milliseconds busy_timeout{5000};
+
+  enum class Access {
+    kReadWrite,  // read-write, the file created when missing
+    // Never creates, writes or converts the file. In WAL mode SQLite still
+    // makes the -wal and -shm files beside it when they are missing.
+    kReadOnly,
+    // Read-only, and SQLite is told that nobody changes the file: it takes
+    // no locks and reads only the file itself, never a -wal, -shm or journal
+    // beside it, so it makes none. Right only for a file no connection has
+    // open and no -wal file holds commits of.
+    kUnchanging,
+  };
+  Access access = Access::kReadWrite;
 };
 
 class Connection {
  public:
-  // Opens `path` read-write, creating it when missing, with URI file names
-  // allowed and without SQLite's connection mutex, and sets the busy timeout.
+  // Opens `path` as `options.access` says, with URI file names allowed and
+  // without SQLite's connection mutex, and sets the busy timeout. A missing
+  // file fails unless it is opened read-write.
   [[nodiscard]] static Result<Connection> open(const std::filesystem::path& path, const OpenOptions& options = {});
 
   Connection(Connection&&) noexcept = default;

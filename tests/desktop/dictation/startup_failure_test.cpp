@@ -67,6 +67,14 @@ TEST_F(StartupFailureEndToEnd, ADamagedDatabaseIsNamedInAWindowAndLeftAsItIs) {
        }},
       {"cut inside its header", [](const fs::path& file) { write_truncated_database(file, 60); }},
       {"cut after two pages", [](const fs::path& file) { write_truncated_database(file, 8192); }},
+      // A whole database whose index has a table's name: refused before the
+      // switch to WAL writes the header.
+      {"an index named history",
+       [](const fs::path& file) {
+         auto conn = sqlite::Connection::open(file);
+         ASSERT_TRUE(conn) << conn.error().what();
+         ASSERT_TRUE(conn->execute("CREATE TABLE notes (x); CREATE INDEX history ON notes (x);"));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
