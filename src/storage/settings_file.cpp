@@ -30,6 +30,31 @@ std::string_view json_type_name(const json::Value& v) {
   }
 }
 
+// The first key given twice in one object of `value` (depth first, each
+// object's keys in the parsed value's order), with the path to that object
+// ("zod_config"."list"[1]) unless it is the top: none when there is no such
+// key. The parsed value holds only the last of the two, so a save would drop
+// the other.
+std::optional<std::string> repeated_member(const json::Value& value, const json::Duplicates& duplicates,
+                                           const std::string& where) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      if (!duplicates.has(value, it.key())) continue;
+      const std::string key = json::to_text(json::Value(it.key()));
+      return where.empty() ? fmt::format("{} is given twice", key) : fmt::format("{} is given twice in {}", key, where);
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const std::string inner = (where.empty() ? "" : where + ".") + json::to_text(json::Value(it.key()));
+      if (auto found = repeated_member(it.value(), duplicates, inner)) return found;
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto found = repeated_member(value[i], duplicates, fmt::format("{}[{}]", where, i))) return found;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TextPosition position_in(std::string_view text, std::size_t offset) {
@@ -119,6 +144,9 @@ Status SettingsFile::read_file_locked() {
     return refuse(fmt::format("expected a JSON object at line {}, column {}, found {}", at.line, at.column,
                               json_type_name(doc->value)),
                   at);
+  }
+  if (!doc->duplicates.empty()) {
+    if (auto repeated = repeated_member(doc->value, doc->duplicates, "")) return refuse(std::move(*repeated));
   }
   if (check_) {
     if (auto problem = check_(doc->value)) return refuse(unicode::to_valid_utf8(*problem));

@@ -11,9 +11,12 @@
 // cut-off end, a comment, invalid UTF-8, an array at the top), is a store
 // that cannot be opened, and stays so for the whole run: every get, set and
 // save fails with an error that names the file and, for a parse error, the
-// line and column. So is a file whose content the owner's check refuses (a
-// settings record with a member of the wrong type): the program runs on its
-// defaults then, and a save would write them over the user's other settings.
+// line and column. So is a file with a key given twice in one object, at any
+// depth (the in-memory copy would keep one and a save drop the other; the
+// error names the key and the object it is in), and a file whose content the
+// owner's check refuses (a settings record with a member of the wrong type):
+// the program runs on its defaults then, and a save would write them over the
+// user's other settings.
 // Nothing is ever written over such a file, so the user can repair it by
 // hand; reopen() then reads it again and, when it can now be used, the store
 // works on it from then on.

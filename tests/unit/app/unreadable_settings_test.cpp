@@ -1,10 +1,10 @@
-// A "settings.json" the user broke while editing it by hand, or whose
-// settings record another version wrote with a member of another type, goes
-// through a whole run with the real settings file and manager: start-up takes
-// the defaults with one warning and leaves the login entry alone, and every
-// writer of the file (the settings save, the geometry on close to tray, the
-// page's onboarding key) fails with the file's name and where the fault is
-// while the file keeps its bytes.
+// A "settings.json" the user broke while editing it by hand (a member given
+// twice among them), or whose settings record another version wrote with a
+// member of another type, goes through a whole run with the real settings file
+// and manager: start-up takes the defaults with one warning and leaves the
+// login entry alone, and every writer of the file (the settings save, the
+// geometry on close to tray, the page's onboarding key) fails with the file's
+// name and where the fault is while the file keeps its bytes.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,12 @@ const BrokenFile kBrokenFiles[] = {
     {"negative seconds", with_member("\"max_recording_seconds\":-1"), "`max_recording_seconds`"},
     {"array too long", array_of(27), "invalid length 27"},
     {"record a number", "{\"zod_config\":7}", "expected struct ZodConfig"},
+    {"record given twice",
+     "{\"zod_config\":{\"close_to_tray\":false,\"hotkey_mode\":\"toggle\"},\"onboarding_completed\":true,"
+     "\"zod_config\":{\"theme\":\"dark\"}}",
+     "\"zod_config\" is given twice"},
+    {"hotkey given twice", with_member("\"hotkey\":\"F9\",\"hotkey\":\"Ctrl+Alt+K\",\"output_mode_migrated\":true"),
+     "\"hotkey\" is given twice in \"zod_config\""},
 };
 
 // The storage steps of the real start-up on `dir`; the pipeline's are left out.

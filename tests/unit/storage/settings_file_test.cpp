@@ -99,6 +99,45 @@ TEST(SettingsFileTest, UnparsableFileCannotBeOpenedAndIsNeverWritten) {
   }
 }
 
+// The parsed value keeps one of the two, and a save would drop the other.
+TEST(SettingsFileTest, AMemberGivenTwiceAtAnyDepthMakesTheFileUnusable) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the settings record", R"({"zod_config": {"theme": "dark"}, "zod_config": {"theme": "light"}})",
+       R"("zod_config" is given twice)"},
+      {"a setting",
+       R"({"onboarding_completed": true, "zod_config": {"hotkey": "F9", "theme": "dark", "hotkey": "F10"}})",
+       R"("hotkey" is given twice in "zod_config")"},
+      {"the same value twice, deeper", R"({"window_state": {"main": {"x": 1, "y": 2, "x": 1}}})",
+       R"("x" is given twice in "window_state"."main")"},
+      {"in an array", R"({"zod_config": {"list": [{"a": 1}, {"b": 1, "b": 2}]}})",
+       R"("b" is given twice in "zod_config"."list"[1])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    ASSERT_TRUE(write_file_atomic(tmp / "settings.json", c.text).has_value());
+    SettingsFile store(tmp.path());
+    auto opened = store.open();
+    EXPECT_FALSE(opened.has_value());
+    if (opened) continue;
+    const std::string& text = opened.error().what();
+    EXPECT_NE(text.find((tmp / "settings.json").string()), std::string::npos) << text;
+    auto failure = store.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, c.reason);
+    EXPECT_FALSE(failure->at.has_value());
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(store.set("window_state", json::Value::object()).error(), opened.error());
+    EXPECT_EQ(store.save().error(), opened.error());
+    EXPECT_EQ(read_file(tmp / "settings.json").value(), c.text);
+  }
+}
+
 TEST(SettingsFileTest, ARepairedFileIsUsedFromItsReopenOn) {
   test::TempDir tmp;
   const std::string broken = "{\n  \"onboarding_completed\": true\n  \"other\": 1\n}";
