@@ -225,7 +225,8 @@ const std::map<std::string, Op, std::less<>>& operations() {
        [](AppState& app, const Invocation& inv) -> Result<Json> {
          auto key = read_arg<std::string>(inv, "key");
          if (!key) return fail(key.error());
-         if (*key != kOnboardingKey) return fail(fmt::format("the page may not read the key {}", *key));
+         if (*key != kOnboardingKey && *key != kSettingsRecordKey)
+           return fail(fmt::format("the page may not read the key {}", *key));
          if (!app.settings_file) return fail("the settings file is not available");
          auto value = app.settings_file->get(*key);
          if (!value) return fail(value.error());

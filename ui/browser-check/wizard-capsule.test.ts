@@ -274,9 +274,10 @@ describe.each(LANGUAGES)('onboarding, %s', (language) => {
   describe.each(THEMES)('%s theme', (theme) => {
     const sizes = theme === 'light' ? WIZARD_SIZES : WIZARD_SIZES.slice(0, 1);
     it.each(sizes.map((s) => [s.name, s] as const))('every step at the %s size', async (_name, size) => {
+      // A first start: the settings file holds nothing, so the wizard starts
+      // from the page's defaults (the theme follows the desktop's).
       const { page, errors, context } = await open('#/', language, theme, size, (answers) => {
         answers['plugin:store|get'] = { value: null };
-        answers.get_config = { value: { ...STORED_CONFIG, stt_api_key: '', llm_api_key: '', ui_language: language, theme } };
       });
       const names = BUTTONS[language];
       const check = async (label: string) => {

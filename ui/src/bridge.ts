@@ -151,7 +151,8 @@ export const getVersion = () => invoke<string>('plugin:app|version');
 
 export const openUrl = (url: string) => invoke<null>('plugin:opener|open_url', { url });
 
-// The settings file "settings.json"; the page may use its own key only.
+// The settings file "settings.json". The page may write its own key only; it
+// may also read "zod_config" (null while the file holds no settings record).
 export const settingsStore = {
   get: <T = unknown>(key: string) => invoke<T | null>('plugin:store|get', { key }),
   set: (key: string, value: unknown) => invoke<null>('plugin:store|set', { key, value }),

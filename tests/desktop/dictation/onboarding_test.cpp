@@ -4,7 +4,8 @@
 // local transcription server), the chat service (the key carried over from
 // the speech step, the base address of a local chat server, tested), the
 // demonstration and the tips. Finishing stores the choices and the keys and
-// brings the login entry in line with the stored choice. Then the capsule,
+// brings the login entry in line with the stored choice (the page's defaults
+// on a first start: no login entry). Then the capsule,
 // clicked while the microphone speaks and clicked again, puts the polished
 // sentence into the focused window with one history row, its window
 // following the states.
@@ -172,10 +173,9 @@ TEST_F(OnboardingEndToEnd, FirstStartWizardSetsUpTheServicesAndTheCapsuleDictate
   const auto get_started = wait_for("push button", "Get Started");
   ASSERT_TRUE(get_started);
 
-  // Start-up made the login entry from the defaults; take it away, so that
-  // finishing has to make it again from the choice it stores.
+  // Start-up made the login entry from the program's own defaults; the
+  // wizard started from the page's, which do not start at login.
   ASSERT_TRUE(fs::exists(login_entry()));
-  fs::remove(login_entry());
   click(*get_started);
 
   // The wizard is done: the pages show, the choices are stored, the keys
@@ -187,8 +187,10 @@ TEST_F(OnboardingEndToEnd, FirstStartWizardSetsUpTheServicesAndTheCapsuleDictate
   EXPECT_EQ(config.value("ui_language", ""), "en");
   EXPECT_EQ(config.value("stt_provider", ""), "groq-whisper");
   EXPECT_EQ(config.value("llm_base_url", ""), chat_->base_url());
-  EXPECT_EQ(config.value("auto_start", false), true);
-  EXPECT_TRUE(fs::exists(login_entry())) << "finishing did not bring the login entry in line with auto_start";
+  EXPECT_EQ(config.value("auto_start", true), false);
+  EXPECT_EQ(config.value("output_mode", ""), "clipboard");
+  EXPECT_TRUE(test::pump_until([&] { return !fs::exists(login_entry()); }, 10s))
+      << "finishing did not bring the login entry in line with auto_start";
   {
     std::ifstream in(data_dir() / "settings.json");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -206,6 +208,33 @@ TEST_F(OnboardingEndToEnd, FirstStartWizardSetsUpTheServicesAndTheCapsuleDictate
   // the local chat service, which polishes the sentence.
   ASSERT_NO_FATAL_FAILURE(open_target_window());
   dictate_through_capsule(kSentence, test::ChatServer::polished(kSentence));
+}
+
+TEST_F(OnboardingEndToEnd, SkipOnAFirstStartStoresThePageDefaultsAndNoLoginEntryStays) {
+  ASSERT_FALSE(fs::exists(data_dir()));
+  ASSERT_NO_FATAL_FAILURE(launch_program());
+  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+  ASSERT_TRUE(wait_for("heading", "Добро пожаловать в Quor Dive", shown, 60s));
+  ASSERT_TRUE(fs::exists(login_entry())) << "start-up follows the program's own defaults";
+  click_on("push button", "Пропустить");
+  EXPECT_TRUE(test::pump_until([&] { return stored_settings().value("onboarding_completed", false); }, 20s))
+      << stored_settings().dump(2);
+  wait_for("link", "Настройки", shown);
+  EXPECT_TRUE(test::pump_until([&] { return !fs::exists(login_entry()); }, 10s)) << "the login entry stayed";
+  program_->stop();
+
+  // Started again: the pages, with what the first start stored.
+  ASSERT_NO_FATAL_FAILURE(launch_program());
+  page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+  wait_for("link", "Настройки", shown, 60s);
+  const nlohmann::json config = stored_settings().value("zod_config", nlohmann::json::object());
+  EXPECT_EQ(config.value("output_mode", ""), "clipboard") << config.dump(2);
+  EXPECT_EQ(config.value("auto_start", true), false);
+  EXPECT_EQ(config.value("max_recording_seconds", 0), 30);
+  EXPECT_EQ(config.value("capsule_opacity", 0.0), 1.0);
+  EXPECT_EQ(config.value("stt_api_key", ""), "");
+  EXPECT_EQ(config.value("llm_api_key", ""), "");
+  EXPECT_FALSE(fs::exists(login_entry()));
 }
 
 }  // namespace

@@ -203,15 +203,17 @@ TEST_F(ShellCommandsTest, ArgumentsAreCheckedBeforeAnythingHappens) {
   EXPECT_TRUE(opener.opened.empty());
 }
 
-TEST_F(ShellCommandsTest, TheStoreIsLimitedToTheOnboardingKey) {
+TEST_F(ShellCommandsTest, TheStoreIsLimitedToTheOnboardingKeyAndReadingTheSettingsRecord) {
   EXPECT_EQ(call("plugin:store|get", {{"key", "onboarding_completed"}}).value, nullptr);
   EXPECT_TRUE(call("plugin:store|set", {{"key", "onboarding_completed"}, {"value", true}}).ok);
   EXPECT_EQ(settings->values["onboarding_completed"], true);
   EXPECT_EQ(call("plugin:store|get", {{"key", "onboarding_completed"}}).value, true);
 
+  EXPECT_EQ(call("plugin:store|get", {{"key", "zod_config"}}).value, nullptr);
   settings->values["zod_config"] = {{"hotkey", "Ctrl+Space"}};
+  EXPECT_EQ(call("plugin:store|get", {{"key", "zod_config"}}).value, (commands::Json{{"hotkey", "Ctrl+Space"}}));
+  for (const char* key : {"window_state", ""}) EXPECT_FALSE(call("plugin:store|get", {{"key", key}}).ok) << key;
   for (const char* key : {"zod_config", "window_state", ""}) {
-    EXPECT_FALSE(call("plugin:store|get", {{"key", key}}).ok) << key;
     EXPECT_FALSE(call("plugin:store|set", {{"key", key}, {"value", 1}}).ok) << key;
   }
   EXPECT_EQ(settings->values["zod_config"], (commands::Json{{"hotkey", "Ctrl+Space"}}));

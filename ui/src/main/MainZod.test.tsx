@@ -206,7 +206,7 @@ describe('MainZod with the start-up commands sent before it loads', () => {
     expect(s.onboardingCompleted).toBe(done);
     expect(s.config.hotkey).toBe(done ? 'Ctrl+Alt' : useZodStore.getInitialState().config.hotkey);
     // Nothing is asked for twice (the wizard reads the settings itself).
-    expect(bridge.callsOf('plugin:store|get')).toHaveLength(1);
+    expect(bridge.callsOf('plugin:store|get').filter((a) => a.key === 'onboarding_completed')).toHaveLength(1);
     if (done) expect(bridge.callsOf('get_config')).toHaveLength(1);
     expect(peekStartupCommands()).toBeNull();
   });

@@ -1,18 +1,20 @@
 // The first-run wizard of the main window: language, speech key, chat key, a
-// demonstration of one dictation, tips. It starts from the settings the
-// program holds (never from the page's defaults, so an existing user whose
-// "onboarding_completed" could not be read keeps everything) and saves the
-// record at every step change.
+// demonstration of one dictation, tips. On a first start (the settings file
+// holds no "zod_config" record) it starts from the page's defaults. When the
+// file holds a record, or cannot be read, it starts from the settings the
+// program holds, so an existing user whose "onboarding_completed" could not
+// be read keeps everything. It saves the record at every step change.
 import { X } from 'lucide-react';
 import { AnimatePresence } from 'motion/react';
 import * as m from 'motion/react-m';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { currentWindow, exitProgram } from '../../bridge';
+import { currentWindow, exitProgram, settingsStore } from '../../bridge';
 import { i18n, LANGUAGE_STORAGE_KEY, syncLanguageFromConfig } from '../../i18n';
 import { commands } from '../../lib/commands';
-import { useZodStore } from '../../store/zodStore';
+import type { ZodConfig } from '../../store/types';
+import { DEFAULT_UI_CONFIG, useZodStore } from '../../store/zodStore';
 import { DemoStep } from './DemoStep';
 import { DoneStep, PolishStep, SpeechStep, WelcomeStep } from './steps';
 import { finishWizard, goBack, goNext, LAST_STEP, nextEnabled, startWizardSession, STEP_COUNT } from './wizard';
@@ -35,10 +37,26 @@ function storedLanguage(): string | null {
   }
 }
 
-// The settings the program holds. The interface keeps the language last
-// chosen on this machine; without one it follows the settings.
+// The settings file's record of the settings.
+const SETTINGS_RECORD_KEY = 'zod_config';
+
+// True only when the settings file is known to hold no record: a file that
+// cannot be read may hold an existing user's settings.
+async function isFirstStart(): Promise<boolean> {
+  try {
+    const record = await settingsStore.get(SETTINGS_RECORD_KEY);
+    return record === null || record === undefined;
+  } catch (e) {
+    console.warn('cannot read zod_config; starting from the settings the program holds', e);
+    return false;
+  }
+}
+
+// The page's defaults on a first start, else the settings the program holds.
+// The interface keeps the language last chosen on this machine; without one
+// it follows the settings.
 async function loadSettings(): Promise<void> {
-  const config = await commands.getConfig();
+  const config: ZodConfig = (await isFirstStart()) ? { ...DEFAULT_UI_CONFIG } : await commands.getConfig();
   const s = useZodStore.getState();
   s.setConfig(config);
   if (storedLanguage()) s.updateConfig({ ui_language: i18n.language });

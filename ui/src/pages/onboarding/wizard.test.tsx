@@ -31,9 +31,19 @@ const PROGRAM_DEFAULTS: ZodConfig = {
   output_mode_migrated: false,
 };
 
-async function open(config: ZodConfig = PROGRAM_DEFAULTS) {
+// The settings file's "zod_config": a record for an existing user, null on
+// a first start, or an error text when the file cannot be read.
+type StoredRecord = { value: unknown } | { error: string };
+const A_RECORD: StoredRecord = { value: { output_mode: 'keyboard' } };
+
+async function open(config: ZodConfig = PROGRAM_DEFAULTS, record: StoredRecord = A_RECORD) {
   bridge = installFakeBridge({ answers: defaultAnswers() });
   bridge.answer('get_config', config);
+  bridge.answerWith('plugin:store|get', ({ key }) => {
+    if (key !== 'zod_config') return true;
+    if ('error' in record) throw record.error;
+    return record.value;
+  });
   render(<OnboardingWizard />);
   await settle();
 }
@@ -91,15 +101,54 @@ describe('the step machine', () => {
 });
 
 describe('the onboarding', () => {
-  it('Skip at step 0 stores the settings the program holds, switches the login entry and ends', async () => {
-    await open({ ...STORED_CONFIG, output_mode: 'keyboard', auto_start: true, ui_language: 'en' });
+  const { stt_api_key: _stt, llm_api_key: _llm, ...PAGE_DEFAULTS_WITHOUT_KEYS } = DEFAULT_UI_CONFIG;
+  const HELD = { ...STORED_CONFIG, output_mode: 'keyboard', auto_start: true, max_recording_seconds: 900, ui_language: 'en' } as const;
+
+  // What the wizard starts from: the page's defaults on a first start (the
+  // settings file holds no record), else what the program holds. Skip at
+  // step 0 stores it and brings the login entry in line with it.
+  it.each([
+    ['existing user keeps every setting and key', A_RECORD, HELD, HELD, true],
+    [
+      'first start (no record)',
+      { value: null },
+      PROGRAM_DEFAULTS,
+      {
+        ...PAGE_DEFAULTS_WITHOUT_KEYS,
+        output_mode: 'clipboard',
+        auto_start: false,
+        max_recording_seconds: 30,
+        capsule_opacity: 1,
+        ui_language: 'en',
+      },
+      false,
+    ],
+    ['the record cannot be read: as an existing user', { error: 'cannot read settings.json' }, HELD, HELD, true],
+  ] as const)('%s: Skip at step 0 stores it', async (_name, record, held, stored, loginEntry) => {
+    localStorage.setItem('ui_language', 'en');
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await open(held as ZodConfig, record);
+    expect(bridge.callsOf('plugin:store|get')).toEqual([{ key: 'zod_config' }]);
+    await click('Skip');
+    expect(saved()).toEqual([stored]);
+    expect(bridge.callsOf('set_auto_start')).toEqual([{ enabled: loginEntry }]);
+    expect(useZodStore.getState().onboardingCompleted).toBe(true);
+  });
+
+  it('a first start without a language chosen here follows the page\'s defaults', async () => {
+    await open(PROGRAM_DEFAULTS, { value: null });
+    expect(bridge.callsOf('get_config')).toHaveLength(0);
+    expect(useZodStore.getState().config).toEqual(DEFAULT_UI_CONFIG);
+    expect(i18n.language).toBe(DEFAULT_UI_CONFIG.ui_language);
+  });
+
+  it('finishing saves, then switches the login entry, then stores the end of the set-up', async () => {
+    await open();
     expect(bridge.callsOf('get_config')).toHaveLength(1);
     await click('Skip');
-    expect(saved()).toEqual([{ ...STORED_CONFIG, output_mode: 'keyboard', auto_start: true, ui_language: 'en' }]);
-    expect(bridge.callsOf('set_auto_start')).toEqual([{ enabled: true }]);
     expect(bridge.callsOf('plugin:store|set')).toEqual([{ key: 'onboarding_completed', value: true }]);
     expect(useZodStore.getState().onboardingCompleted).toBe(true);
-    const order = bridge.calls.map((c) => c.name).filter((n) => n !== 'get_config');
+    const order = bridge.calls.map((c) => c.name).filter((n) => n !== 'get_config' && n !== 'plugin:store|get');
     expect(order).toEqual(['update_config', 'set_auto_start', 'plugin:store|set']);
   });
 
