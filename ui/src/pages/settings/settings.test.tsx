@@ -7,6 +7,7 @@ import { defaultAnswers, STORED_CONFIG } from '../../test/fixtures';
 import { useZodStore } from '../../store/zodStore';
 import { durationLabel, opacityPercent } from './format';
 import SettingsPage from './index';
+import { isDirty } from './settingsState';
 import { chooseOption, renderPage } from './testing';
 
 let bridge: FakeBridge;
@@ -97,22 +98,22 @@ describe('save bar', () => {
   it.each([
     ['on', false, true],
     ['off', true, false],
-  ])('turning start at login %s calls set_auto_start before update_config', async (_name, from, to) => {
+  ])('turning start at login %s calls update_config, then set_auto_start', async (_name, from, to) => {
     loadStored({ auto_start: from });
     const u = user();
     renderPage(<SettingsPage />);
     await u.click(screen.getByRole('switch', { name: 'Launch at Startup' }));
     await editAndSave(u);
     await screen.findByText('Settings saved');
-    expect(names()).toEqual(['set_auto_start', 'update_config']);
+    expect(names()).toEqual(['update_config', 'set_auto_start']);
     expect(bridge.callsOf('set_auto_start')).toEqual([{ enabled: to }]);
     expect(bridge.callsOf('update_config')[0].config).toMatchObject({ auto_start: to });
   });
 
   it.each([
-    ['set_auto_start', ['set_auto_start']],
-    ['update_config', ['set_auto_start', 'update_config']],
-  ])('a rejected %s shows "Failed to save settings", not its reason, and keeps the edits unsaved', async (failing, called) => {
+    ['update_config succeeded, set_auto_start', 'set_auto_start', ['update_config', 'set_auto_start']],
+    ['update_config', 'update_config', ['update_config']],
+  ])('%s rejected: "Failed to save settings", not its reason, and the edits stay unsaved', async (_name, failing, called) => {
     bridge.reject(failing, 'cannot write settings.json: disk full');
     const u = user();
     renderPage(<SettingsPage />);
@@ -122,6 +123,7 @@ describe('save bar', () => {
     expect(screen.queryByText(/disk full/)).toBeNull();
     expect(names()).toEqual(called);
     expect(store().savedConfig?.auto_start).toBe(false);
+    expect(isDirty(store().config, store().savedConfig)).toBe(true);
     expect(screen.getByText('Save')).toBeTruthy();
   });
 

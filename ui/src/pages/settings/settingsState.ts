@@ -32,16 +32,17 @@ export const SAVE_FAILED_TEXT = 'Failed to save settings';
 
 export type SaveOutcome = { ok: true } | { ok: false; message: string };
 
-// Saves the edited record. A changed start-at-login choice goes first
-// (set_auto_start), so a refused login entry leaves nothing saved; then the
-// whole record (update_config). On success the saved record becomes the
-// baseline. A thrown error shows its own message; a command's rejection is a
-// plain string, whose text is not shown.
+// Saves the edited record: the whole record first (update_config), then,
+// when the start-at-login choice changed, the login entry (set_auto_start).
+// Only when both went through does the saved record become the baseline; a
+// refused login entry after a stored record keeps the page unsaved, so Save
+// tries again. A thrown error shows its own message; a command's rejection
+// is a plain string, whose text is not shown.
 export async function saveSettings(): Promise<SaveOutcome> {
   const { config, savedConfig } = useZodStore.getState();
   try {
-    if (savedConfig?.auto_start !== config.auto_start) await commands.setAutoStart(config.auto_start);
     await commands.updateConfig(config);
+    if (savedConfig?.auto_start !== config.auto_start) await commands.setAutoStart(config.auto_start);
   } catch (e) {
     console.error('saving the settings failed', e);
     return { ok: false, message: e instanceof Error ? e.message : SAVE_FAILED_TEXT };
