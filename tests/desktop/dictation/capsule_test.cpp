@@ -47,8 +47,15 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
     std::string close;  // xdotool commands; the pointer ends away from the capsule
   };
   const Case cases[] = {
+      // The window manager confirms the menu window's moves late: the pointer
+      // leaves while the window still reports the menu's place (first seen
+      // at the first menu of a run).
+      {"Escape on the pill and away at once, 1", "key Escape mousemove 200 200"},
       {"Escape", "mousemove 200 200 key Escape"},
       {"Escape on the pill, then away", "key Escape sleep 0.5 mousemove 200 200"},
+      {"Escape on the pill and away at once, 2", "key Escape mousemove 200 200"},
+      {"Escape on the pill and away at once, 3", "key Escape mousemove 200 200"},
+      {"Escape on the pill and away at once, 4", "key Escape mousemove 200 200"},
       {"a press on the desktop", "mousemove 200 200 click 1"},
       {"a press on another program's window", "mousemove 300 40 click 1"},
       // The menu's first entry opens the main window.

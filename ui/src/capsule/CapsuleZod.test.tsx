@@ -197,6 +197,23 @@ describe('the idle mark', () => {
   });
 });
 
+describe('the open menu', () => {
+  it('has nothing of the pill drawn over it: the idle mark and the level meter go while it shows', async () => {
+    await mount();
+    fireEvent.contextMenu(pill());
+    await settle();
+    expect(bridge.callsOf('plugin:window|set_idle_mark').at(-1)).toEqual({ mark: null });
+    fireEvent.keyDown(document, { key: 'Escape' });
+    await settle();
+    expect(bridge.callsOf('plugin:window|set_idle_mark').at(-1)).not.toEqual({ mark: null });
+    await emit('pipeline:state', 'recording');
+    expect(bridge.callsOf('plugin:window|set_level_meter').at(-1)).not.toEqual({ meter: null });
+    fireEvent.contextMenu(pill());
+    await settle();
+    expect(bridge.callsOf('plugin:window|set_level_meter').at(-1)).toEqual({ meter: null });
+  });
+});
+
 describe('the recording timer', () => {
   it('has the program draw the level meter in its slot while recording, and hide it after', async () => {
     await mount({ capsule_opacity: 0.5 });
@@ -500,6 +517,67 @@ describe('window placement', () => {
     expect(shapes()).not.toContain('window');
     expect(shapes()).toContain('200×36');
     expect(shapes().at(-1)).toBe('36×36');
+  });
+
+  // A window whose reported place lags one move behind: it reports where the
+  // window manager put it for the move before the last one. The menu's
+  // window (930, 848, 244 high) sticks out of the 1080 px screen and is
+  // pushed up to 836.
+  function lagOneMoveBehind(moved: { x: number; y: number } | null = null) {
+    bridge.answerWith('plugin:window|outer_position', () => {
+      if (moved) return moved;
+      const asked = positions();
+      const p = (asked.at(-2) ?? asked.at(-1) ?? { x: 0, y: 0 }) as { x: number; y: number };
+      return p.y === 848 ? { x: p.x, y: 836 } : p;
+    });
+  }
+
+  it.each<[string, () => void]>([
+    ['Escape, then the pointer leaves', () => fireEvent.keyDown(document, { key: 'Escape' })],
+    ['a press beside the menu, then the pointer leaves', () => fireEvent.click(screen.getByTestId('capsule-menu-layer'))],
+    ['a menu entry, then the pointer leaves', () => fireEvent.click(screen.getByRole('menuitem', { name: 'Settings' }))],
+  ])('%s: the pill is idle in its idle place, however late the window reports its moves', async (_name, close) => {
+    await mount();
+    lagOneMoveBehind();
+    for (let round = 0; round < 3; round++) {
+      fireEvent.pointerEnter(pill());
+      await settle();
+      fireEvent.contextMenu(pill());
+      await settle();
+      await act(async () => close());
+      await settle();
+      await emit('window:pointer-out', null);
+      expect(positions().at(-1)).toEqual({ x: 930, y: 940 });
+      expect(setSizes().at(-1)).toEqual({ width: 60, height: 60 });
+    }
+  });
+
+  it('a drag moves the place: it is read while the drag may go on and once the pointer is back, then kept', async () => {
+    await mount();
+    fireEvent.pointerEnter(pill());
+    await settle();
+    fireEvent.pointerDown(pill(), { button: 0, clientX: 20, clientY: 20, pointerId: 1 });
+    fireEvent.pointerMove(pill(), { button: 0, clientX: 27, clientY: 20, pointerId: 1 });
+    expect(count('plugin:window|start_dragging')).toBe(1);
+    // The window manager has the pointer: the page hears it leave.
+    lagOneMoveBehind({ x: 500, y: 600 });
+    fireEvent.pointerLeave(pill());
+    await settle();
+    expect(positions().at(-1)).toEqual({ x: 500, y: 600 });
+    // Dropped further on; the pointer comes back to the page.
+    lagOneMoveBehind({ x: 400, y: 300 });
+    fireEvent.pointerEnter(document.documentElement);
+    fireEvent.pointerEnter(pill());
+    await settle();
+    expect(positions().at(-1)).toEqual({ x: 400, y: 300 });
+    // From then on the window's late reports move nothing.
+    lagOneMoveBehind();
+    fireEvent.contextMenu(pill());
+    await settle();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    await settle();
+    await emit('window:pointer-out', null);
+    expect(positions().at(-1)).toEqual({ x: 400, y: 300 });
   });
 
   it('window operations that fail are ignored', async () => {

@@ -197,7 +197,19 @@ export default function CapsuleZod() {
   const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
   const pillElement = useRef<HTMLDivElement>(null);
   useVisibleShape(pillElement, configSettled);
-  useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
+  const drag = useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
+  // The window manager has the pointer during a drag: the drag is over once
+  // the page has it again.
+  useEffect(() => {
+    const back = () => drag.pointerBack();
+    const root = document.documentElement;
+    document.addEventListener('pointerdown', back, true);
+    root.addEventListener('pointerenter', back);
+    return () => {
+      document.removeEventListener('pointerdown', back, true);
+      root.removeEventListener('pointerenter', back);
+    };
+  }, [drag]);
 
   // A press on the pill is a click unless the pointer moves far enough to
   // make it a drag of the window.
@@ -225,6 +237,7 @@ export default function CapsuleZod() {
     } catch {
       // Not captured.
     }
+    drag.dragStarted();
     currentWindow.startDragging().catch(() => {});
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
@@ -261,7 +274,9 @@ export default function CapsuleZod() {
   useEffect(() => {
     lastPill.current = pill;
   });
-  const placement = useMemo(() => ({ live: true, opacity }), [opacity]);
+  // Nothing of the pill is drawn over the open menu: the program's drawings
+  // (the idle mark, the level meter) go while it shows.
+  const placement = useMemo(() => ({ live: !menuOpen, opacity }), [menuOpen, opacity]);
   const key = idleHover ? 'idle-hover' : view;
   return (
     <div

@@ -1,19 +1,24 @@
 // Runs the capsule's window placement (lib/capsulePlacement) against the
 // window: one run per change of what decides the window's size and
 // visibility, the runs strictly one after another so that each reads the
-// position the previous one left. Every window operation's failure is
+// position the previous one left. The window's place is read only after the
+// user dragged it: a place read while an earlier move is still on its way to
+// the window manager is no drag. Every window operation's failure is
 // ignored.
-import { useEffect, useRef } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 
 import { currentWindow } from '../bridge';
 import {
   anchorOf,
   currentAnchor,
+  dragStateAfterRead,
+  dragStateOnPointer,
   firstPosition,
   INITIAL_PLACEMENT,
   planPlacement,
   positionAt,
   type Anchor,
+  type DragState,
   type PlacementInput,
   type PlacementStep,
 } from '../lib/capsulePlacement';
@@ -22,8 +27,13 @@ import { useZodStore } from '../store/zodStore';
 const ignore = <T,>(p: Promise<T>): Promise<T | null> => p.catch(() => null);
 
 // `place.anchor`: where the window is kept (null until the first placement
-// knows its monitor).
-async function runStep(step: PlacementStep, place: { anchor: Anchor | null }): Promise<void> {
+// knows its monitor); `place.drag`: whether the user may have moved it.
+interface Place {
+  anchor: Anchor | null;
+  drag: DragState;
+}
+
+async function runStep(step: PlacementStep, place: Place): Promise<void> {
   switch (step.kind) {
     case 'hide':
       await ignore(currentWindow.hide());
@@ -40,12 +50,13 @@ async function runStep(step: PlacementStep, place: { anchor: Anchor | null }): P
       return;
     }
     case 'keep': {
-      // A hidden window reports no place worth reading; a shown one may
-      // have been dragged.
-      if (!step.show) {
+      // A hidden window reports no place worth reading; a shown one is
+      // read only when the user dragged it.
+      if (!step.show && place.drag !== 'none') {
         const outer = await ignore(currentWindow.outerPosition());
         const monitor = outer ? await ignore(currentWindow.currentMonitor()) : null;
         place.anchor = currentAnchor(place.anchor, step.previous, outer, monitor);
+        place.drag = dragStateAfterRead(place.drag);
       }
       const at = place.anchor ? positionAt(place.anchor, step.size) : null;
       if (at) await ignore(currentWindow.setPosition(at.x, at.y));
@@ -56,11 +67,19 @@ async function runStep(step: PlacementStep, place: { anchor: Anchor | null }): P
   }
 }
 
+// What the pill tells the placement about the pointer.
+export interface DragNotes {
+  // The pill asked the window manager to drag the window.
+  dragStarted: () => void;
+  // The page has the pointer again (a press, or the pointer came in).
+  pointerBack: () => void;
+}
+
 // `waiting`: what decides the window is not known yet (the settings are
 // loading, a text is being measured); the run happens once it is.
-export function useCapsulePlacement(input: PlacementInput, waiting = false): void {
+export function useCapsulePlacement(input: PlacementInput, waiting = false): DragNotes {
   const memory = useRef(INITIAL_PLACEMENT);
-  const place = useRef<{ anchor: Anchor | null }>({ anchor: null });
+  const place = useRef<Place>({ anchor: null, drag: 'none' });
   const queue = useRef<Promise<void>>(Promise.resolve());
   const { view, menuOpen, autoHide } = input;
   const { width, height } = input.size;
@@ -74,4 +93,15 @@ export function useCapsulePlacement(input: PlacementInput, waiting = false): voi
       if (plan.menuReady && useZodStore.getState().contextMenuOpen) useZodStore.getState().setContextMenuReady(true);
     });
   }, [view, menuOpen, autoHide, width, height, waiting]);
+  return useMemo(
+    () => ({
+      dragStarted: () => {
+        place.current.drag = 'dragging';
+      },
+      pointerBack: () => {
+        place.current.drag = dragStateOnPointer(place.current.drag);
+      },
+    }),
+    [],
+  );
 }

@@ -187,6 +187,28 @@ export function currentAnchor(
   return anchorOf(now, size);
 }
 
+// Whether the user may have moved the window since the placement last took
+// its anchor from where the window is. Only a drag the pill started moves the
+// window for good: every other place the window reports is one the placement
+// asked for, one the window manager pushed it to, or, while the window
+// manager has not yet confirmed the placement's last move, the one before it
+// (the reported place lags behind the moves). "dragging": a drag started
+// and the page has not had the pointer back since, so the window may still
+// be moving; "ended": the pointer came back to the page after a drag.
+export type DragState = 'none' | 'dragging' | 'ended';
+
+// The drag state once a placement run has read the window's place: the read
+// after a drag has ended is the drop's place, and later reads are no drag.
+export function dragStateAfterRead(drag: DragState): DragState {
+  return drag === 'ended' ? 'none' : drag;
+}
+
+// The drag state when the page has the pointer again (a press, or the
+// pointer entering the page).
+export function dragStateOnPointer(drag: DragState): DragState {
+  return drag === 'dragging' ? 'ended' : drag;
+}
+
 // What the placement remembers between runs.
 export interface PlacementMemory {
   placed: boolean;
