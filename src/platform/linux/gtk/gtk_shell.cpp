@@ -785,17 +785,23 @@ bool GtkShell::has_default_icon() const {
   return static_cast<bool>(impl_->icon);
 }
 
+bool web_view_prefers_dark(bool prefer_dark_setting, const char* gtk_theme_env, std::string_view theme_name) {
+  if (prefer_dark_setting) return true;
+  const auto dark_name = [](std::string_view name) {
+    return name.ends_with("-dark") || name.ends_with("-Dark") || name.ends_with(":dark");
+  };
+  if (gtk_theme_env) return dark_name(gtk_theme_env);
+  return dark_name(theme_name);
+}
+
 bool GtkShell::desktop_prefers_dark() const {
-  // As the web view decides "prefers-color-scheme": the toolkit's dark
-  // preference, or a theme whose name marks it as the dark variant.
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return false;
   gboolean prefer_dark = FALSE;
   gchar* theme = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
   const GCharPtr owned(theme);
-  const std::string_view name = theme ? theme : "";
-  return prefer_dark || name.ends_with("-dark") || name.ends_with(":dark");
+  return web_view_prefers_dark(prefer_dark, g_getenv("GTK_THEME"), theme ? theme : "");
 }
 
 Result<std::unique_ptr<app::TrayIcon>> GtkShell::create_tray(const std::vector<app::MenuEntry>& menu,

@@ -88,6 +88,14 @@ struct WindowSpec {
 // set: programs the process starts must not inherit them.
 [[nodiscard]] std::vector<std::string> set_webkit_environment();
 
+// Whether a web view's "prefers-color-scheme" is dark, decided as WebKitGTK
+// decides it: the toolkit's dark preference; else, when the GTK_THEME
+// variable is set (`gtk_theme_env`, null when not), its name alone; else the
+// toolkit's theme name. A name marks the dark variant when it ends in "-dark",
+// "-Dark" or ":dark".
+[[nodiscard]] bool web_view_prefers_dark(bool prefer_dark_setting, const char* gtk_theme_env,
+                                         std::string_view theme_name);
+
 class GtkShell final : public app::Shell, public EventSink {
  public:
   // Call after gtk_init, on the main thread.
