@@ -71,6 +71,8 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
     const { page, errors, close } = await open('#/', language, theme, size);
     try {
       await settle(page, 'main [data-route="home"] > *');
+      // What a screen reader announces for the window.
+      expect(await page.title()).toBe('Quor Dive');
       expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(theme === 'dark');
       for (const route of ROUTES) {
         await page.evaluate((hash) => (location.hash = hash), route === 'home' ? '#/' : `#/${route}`);

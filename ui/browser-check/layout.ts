@@ -121,14 +121,23 @@ export function findBrokenWords({ selector, anywhere }: { selector: string; anyw
   return problems;
 }
 
+export interface PlaceholderCheck {
+  // The fields measured, by their accessible label (else their placeholder).
+  measured: string[];
+  problems: string[];
+}
+
 // Runs inside the page: one-line fields under `selector` whose placeholder,
-// shown while they are empty, is wider than the field's room for text.
-export function findClippedPlaceholders(selector: string): string[] {
+// shown while they are empty, is wider than the field's room for text; and
+// which fields were measured, so that a check finding none can tell.
+export function findClippedPlaceholders(selector: string): PlaceholderCheck {
   const problems: string[] = [];
+  const measured: string[] = [];
   const canvas = document.createElement('canvas').getContext('2d');
-  if (!canvas) return ['no canvas to measure text with'];
+  if (!canvas) return { measured, problems: ['no canvas to measure text with'] };
   for (const field of document.querySelectorAll<HTMLInputElement>(`${selector} input[placeholder]`)) {
     if (field.value || field.getBoundingClientRect().width === 0) continue;
+    measured.push(field.getAttribute('aria-label') || field.placeholder);
     const style = getComputedStyle(field);
     canvas.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
     const text = field.placeholder;
@@ -138,7 +147,7 @@ export function findClippedPlaceholders(selector: string): string[] {
       problems.push(`placeholder "${text}" cut: ${Math.ceil(width)} > ${Math.floor(room)}`);
     }
   }
-  return problems;
+  return { measured, problems };
 }
 
 // Runs inside the page: controls that do not follow the page's theme (the
@@ -219,4 +228,75 @@ export function findThemeProblems(): string[] {
     }
   }
   return problems;
+}
+
+export interface TextContrast {
+  // The lowest contrast of the text against any part of what is behind it.
+  ratio: number;
+  text: string;
+  // What is behind the text at that lowest contrast, as r, g, b.
+  behind: number[];
+}
+
+// Runs inside the page: the contrast of `el`'s text colour against what is
+// drawn behind it: its own background over its ancestors', down to the first
+// opaque background or the theme's page colour, every colour with its alpha
+// composited over what is below it. A gradient may lie under any letter, so
+// each of its colour stops counts and the lowest ratio is returned. (Its own
+// colour helpers: the function is handed to the page as source text.)
+export function measureTextContrast(el: Element): TextContrast | { problem: string } {
+  const canvas = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+  if (!canvas) return { problem: 'no canvas to read colours with' };
+  // [r, g, b, a] of any CSS colour, a from 0 to 1.
+  const rgba = (colour: string): number[] => {
+    canvas.clearRect(0, 0, 1, 1);
+    canvas.fillStyle = '#000';
+    canvas.fillStyle = colour;
+    canvas.fillRect(0, 0, 1, 1);
+    // getImageData gives the colour without the alpha multiplied in.
+    const [r, g, b, a] = canvas.getImageData(0, 0, 1, 1).data;
+    return [r, g, b, a / 255];
+  };
+  const over = (top: number[], below: number[]) => top.slice(0, 3).map((v, i) => v * top[3] + below[i] * (1 - top[3]));
+  const luminance = (c: number[]) => {
+    const [r, g, b] = c.map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: number[], b: number[]) => {
+    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (hi + 0.05) / (lo + 0.05);
+  };
+  // The element and its ancestors up to the first with an opaque background
+  // colour, outermost first.
+  const chain: Element[] = [];
+  for (let at: Element | null = el; at; at = at.parentElement) {
+    chain.unshift(at);
+    if (rgba(getComputedStyle(at).backgroundColor)[3] >= 1) break;
+  }
+  const dark = document.documentElement.classList.contains('dark');
+  let below: number[][] = [dark ? [26, 26, 26] : [245, 245, 245]];
+  for (const at of chain) {
+    const style = getComputedStyle(at);
+    const colour = rgba(style.backgroundColor);
+    below = below.map((b) => over(colour, b));
+    const image = style.backgroundImage;
+    if (image === 'none') continue;
+    if (!/^(repeating-)?(linear|radial|conic)-gradient\(/.test(image) || image.includes('url(')) {
+      return { problem: `a background image that cannot be measured: ${image.slice(0, 80)}` };
+    }
+    const stops = image.match(/(?:rgba?|hsla?|oklab|oklch|lab|lch|color)\([^()]*\)|#[0-9a-f]{3,8}\b|transparent/gi) ?? [];
+    if (stops.length === 0) return { problem: `a gradient without colours: ${image.slice(0, 80)}` };
+    below = below.flatMap((b) => stops.map((stop) => over(rgba(stop), b)));
+  }
+  const style = getComputedStyle(el);
+  const text = rgba(style.color);
+  let worst: TextContrast | null = null;
+  for (const behind of below) {
+    const ratio = contrast(over(text, behind), behind);
+    if (!worst || ratio < worst.ratio) worst = { ratio, text: style.color, behind: behind.map(Math.round) };
+  }
+  return worst ?? { problem: 'nothing behind the text' };
 }

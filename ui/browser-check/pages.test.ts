@@ -10,9 +10,16 @@ import { join } from 'node:path';
 import { type Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 
+import { TABLES, type Language } from '../src/i18n/tables';
 import { type Answer } from '../src/test/fakeBridge';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { findClippedPlaceholders, findLayoutProblems, findThemeProblems } from './layout';
+import {
+  findClippedPlaceholders,
+  findLayoutProblems,
+  findThemeProblems,
+  measureTextContrast,
+  type TextContrast,
+} from './layout';
 import { SHOTS, useBrowser } from './harness';
 
 const VIEWPORT = { width: 900, height: 700 };
@@ -122,6 +129,20 @@ async function expectClean(page: Page, errors: string[], label: string) {
 }
 
 const go = (page: Page, hash: string) => page.evaluate((h) => (location.hash = h), hash);
+
+// The one-line fields with a placeholder on each page, by the text key of
+// their label.
+const PLACEHOLDER_FIELDS: Record<string, string[]> = {
+  dictionary: ['dictionary.word', 'dictionary.pronunciation'],
+  snippets: ['snippets.triggerPlaceholder'],
+};
+
+// A text of the table of `language`, by its key.
+function textOf(language: Language, key: string): string {
+  const text = key.split('.').reduce<unknown>((at, part) => (at as Record<string, unknown> | undefined)?.[part], TABLES[language]);
+  if (typeof text !== 'string') throw new Error(`no text ${key} in ${language}`);
+  return text;
+}
 
 const COMBOS = (['en', 'ru'] as const).flatMap((language) =>
   (['light', 'dark'] as const).map((theme) => ({ language, theme })),
@@ -251,10 +272,30 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme}`, c] as const))('%s',
           await page.setViewportSize(viewport);
           await settle(page, `main [data-route="${route}"] form`);
           const label = `${route} ${name} ${language} ${theme} ${size}`;
-          expect(await page.evaluate(findClippedPlaceholders, 'main form'), label).toEqual([]);
+          const { measured, problems } = await page.evaluate(findClippedPlaceholders, 'main form');
+          expect(measured, label).toEqual(PLACEHOLDER_FIELDS[route].map((key) => textOf(language, key)));
+          expect(problems, label).toEqual([]);
           if (size === 'smallest') await expectClean(page, errors, label);
         }
       }
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('the clear-history dialog', () => {
+  it.each(['light', 'dark'])('its confirm button reads at 4.5:1 at least in the %s theme', async (theme) => {
+    const { page, errors, close } = await open('#/history', 'en', theme);
+    try {
+      await settle(page, 'main [data-route="history"] input[type="search"]');
+      await page.locator('main footer button').click();
+      await settle(page, '[role="alertdialog"]');
+      const confirm = page.getByRole('alertdialog').getByRole('button', { name: 'Clear', exact: true });
+      const measured = await confirm.evaluate(measureTextContrast);
+      expect(measured).not.toHaveProperty('problem');
+      expect((measured as TextContrast).ratio, JSON.stringify(measured)).toBeGreaterThanOrEqual(4.5);
+      expect(errors).toEqual([]);
     } finally {
       await close();
     }

@@ -88,21 +88,28 @@ describe('report page', () => {
     ru: 'Не удалось отправить. Проверьте интернет и попробуйте ещё раз.',
   };
 
-  // The rejection's text is never shown, nor read: any rejection is one
-  // failure, said in the interface language.
+  const NO_ADDRESS = {
+    en: 'This build of Quor Dive has no feedback address, so messages cannot be sent from it.',
+    ru: 'В этой сборке Quor Dive не задан адрес для отзывов, поэтому сообщения из неё не отправляются.',
+  };
+
+  // The rejection's text is never shown: a build without a feedback address
+  // says so, any other rejection is one failure, in the interface language.
+  // The message stays typed either way.
   it.each([
-    ['en', 'Could not connect to server'],
-    ['en', 'HTTP 503 Service Unavailable'],
-    ['en', 'Feedback cannot be sent: this build has no feedback address configured'],
-    ['ru', 'Feedback cannot be sent: this build has no feedback address configured'],
-    ['ru', 'empty message'],
-  ] as const)('in %s, the rejection %j shows report.failed', async (language, rejection) => {
+    ['en', 'Could not connect to server', FAILED],
+    ['en', 'HTTP 503 Service Unavailable', FAILED],
+    ['ru', 'empty message', FAILED],
+    ['en', 'Feedback cannot be sent: this build has no feedback address configured', NO_ADDRESS],
+    ['ru', 'Feedback cannot be sent: this build has no feedback address configured', NO_ADDRESS],
+  ] as const)('in %s, the rejection %j shows its text', async (language, rejection, shown) => {
     await i18n.changeLanguage(language);
     bridge.reject('send_feedback', rejection);
     const { box, send } = renderReport();
     fireEvent.change(box, { target: { value: 'hello' } });
     fireEvent.click(send);
-    await waitFor(() => expect(toasts()).toEqual([`error: ${FAILED[language]}`]));
+    await waitFor(() => expect(toasts()).toEqual([`error: ${shown[language]}`]));
+    expect(box.value).toBe('hello');
   });
 
   it('keeps the draft of a failed send when the user leaves and comes back, until it is sent', async () => {

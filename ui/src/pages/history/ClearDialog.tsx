@@ -60,7 +60,7 @@ export function ClearDialog({ onCancel, onConfirm }: ClearDialogProps) {
           <button
             type="button"
             onClick={onConfirm}
-            className="jelly-btn border-error/40 bg-error px-3.5 py-1.5 text-sm font-medium text-white"
+            className="jelly-btn jelly-danger px-3.5 py-1.5 text-sm font-medium"
           >
             {t('history.clearConfirmBtn')}
           </button>

@@ -1,5 +1,6 @@
 // The problem report form: the trimmed message and the program's version go
-// to the maker's feedback service; toasts tell how it went.
+// to the maker's feedback service; toasts tell how it went (a build without
+// a feedback address says so instead of asking to try again).
 import { LoaderCircle, MessageCircleWarning, Send } from 'lucide-react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
@@ -8,6 +9,7 @@ import { getVersion } from '../../bridge';
 import { commands } from '../../lib/commands';
 import { toast } from '../../lib/toast';
 import { useZodStore } from '../../store/zodStore';
+import { failureTextKey } from './failure';
 
 export const UNKNOWN_VERSION = '?';
 
@@ -41,7 +43,7 @@ export default function ReportPage() {
       setText('');
     } catch (e) {
       console.error('feedback was not sent', e);
-      toast.error(t('report.failed'));
+      toast.error(t(failureTextKey(e)));
     } finally {
       setSending(false);
     }

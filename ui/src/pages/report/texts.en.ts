@@ -10,6 +10,7 @@ const en: TextTree = {
     send: 'Send',
     sent: 'Thanks! Your message was sent.',
     failed: 'Could not send. Check your connection and try again.',
+    noAddress: 'This build of Quor Dive has no feedback address, so messages cannot be sent from it.',
     empty: 'Write a message',
     privacyNote: 'Only the app version and OS are added to your message. Your text and audio are NOT sent.',
   },
