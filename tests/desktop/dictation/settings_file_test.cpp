@@ -1,9 +1,9 @@
-// The real program with a settings file it cannot use, and with no file
-// manager to open a folder, as a person meets them: the main window says
-// which settings file cannot be read and where (or which member of the
-// settings is of the wrong type), leaves the file's bytes and the login entry
-// alone, and goes on to the pages once the file is repaired and Retry is
-// pressed; "Open folder" without a file manager says it could not.
+// The real program with a settings file it cannot use, as a person meets it:
+// the main window says which settings file cannot be read and where (or
+// which member of the settings is of the wrong type), leaves the file's bytes
+// and the login entry alone, opens the data folder in the desktop's file
+// manager (a fake one the test installs as the default for folders), and
+// goes on to the pages once the file is repaired and Retry is pressed.
 //
 // The page is read and driven the way a screen reader and a person would:
 // its accessibility tree, the mouse and the wheel (xdotool).
@@ -71,6 +71,33 @@ class SettingsFileEndToEnd : public test::ProgramTest {
   }
 
   fs::path settings_file() const { return data_dir() / "settings.json"; }
+
+  // Where the fake file manager writes what it was asked to open.
+  fs::path opened_record() const { return home() / "file-manager-opened.txt"; }
+
+  static std::string read_file(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // The desktop's default application for folders, in this test's private
+  // home: a script that writes its arguments down, so the folder button is
+  // checked the same way whatever file managers the machine has.
+  void install_fake_file_manager() const {
+    const fs::path bin = home() / "bin";
+    fs::create_directories(bin);
+    const fs::path script = bin / "fake-file-manager";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened_record().string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const fs::path applications = home() / ".local" / "share" / "applications";
+    fs::create_directories(applications);
+    std::ofstream(applications / "fake-file-manager.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Fake file manager\nExec=" << script.string()
+        << " %U\nMimeType=inode/directory;\nNoDisplay=true\n";
+    fs::create_directories(home() / ".config");
+    std::ofstream(home() / ".config" / "mimeapps.list")
+        << "[Default Applications]\ninode/directory=fake-file-manager.desktop\n";
+  }
 
   std::string sha256() const {
     return test::run_command("sha256sum '" + settings_file().string() + "' | cut -d' ' -f1");
@@ -155,6 +182,7 @@ TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsSt
   }
   const std::string broken = sha256();
   ASSERT_EQ(broken.size(), 64u);
+  install_fake_file_manager();
   ASSERT_NO_FATAL_FAILURE(launch_program());
   page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
 
@@ -167,11 +195,10 @@ TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsSt
   EXPECT_FALSE(fs::exists(login_entry()));
   EXPECT_EQ(sha256(), broken);
 
-  // On a desktop without a file manager the folder button says it could not.
-  if (test::run_command("gio mime inode/directory 2>&1").find("No default applications") != std::string::npos) {
-    click_on("push button", "Открыть папку");
-    EXPECT_TRUE(wait_for_text("Не удалось открыть папку: ", 10s)) << ::testing::PrintToString(page_->texts());
-  }
+  // The folder button opens the data folder in the desktop's file manager.
+  click_on("push button", "Открыть папку");
+  EXPECT_TRUE(test::pump_until([&] { return fs::exists(opened_record()); }, 10s)) << "no file manager was started";
+  EXPECT_NE(read_file(opened_record()).find(data_dir().string()), std::string::npos) << read_file(opened_record());
 
   // Closing the window to the tray would store its place: refused.
   ASSERT_NO_FATAL_FAILURE(close_main_window());
