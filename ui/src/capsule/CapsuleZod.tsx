@@ -197,19 +197,7 @@ export default function CapsuleZod() {
   const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
   const pillElement = useRef<HTMLDivElement>(null);
   useVisibleShape(pillElement, configSettled);
-  const drag = useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
-  // The window manager has the pointer during a drag: the drag is over once
-  // the page has it again.
-  useEffect(() => {
-    const back = () => drag.pointerBack();
-    const root = document.documentElement;
-    document.addEventListener('pointerdown', back, true);
-    root.addEventListener('pointerenter', back);
-    return () => {
-      document.removeEventListener('pointerdown', back, true);
-      root.removeEventListener('pointerenter', back);
-    };
-  }, [drag]);
+  const dragStarted = useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
 
   // A press on the pill is a click unless the pointer moves far enough to
   // make it a drag of the window.
@@ -237,7 +225,7 @@ export default function CapsuleZod() {
     } catch {
       // Not captured.
     }
-    drag.dragStarted();
+    dragStarted();
     currentWindow.startDragging().catch(() => {});
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {

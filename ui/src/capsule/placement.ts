@@ -5,7 +5,7 @@
 // user dragged it: a place read while an earlier move is still on its way to
 // the window manager is no drag. Every window operation's failure is
 // ignored.
-import { useEffect, useMemo, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 
 import { currentWindow } from '../bridge';
 import {
@@ -67,17 +67,10 @@ async function runStep(step: PlacementStep, place: Place): Promise<void> {
   }
 }
 
-// What the pill tells the placement about the pointer.
-export interface DragNotes {
-  // The pill asked the window manager to drag the window.
-  dragStarted: () => void;
-  // The page has the pointer again (a press, or the pointer came in).
-  pointerBack: () => void;
-}
-
 // `waiting`: what decides the window is not known yet (the settings are
-// loading, a text is being measured); the run happens once it is.
-export function useCapsulePlacement(input: PlacementInput, waiting = false): DragNotes {
+// loading, a text is being measured); the run happens once it is. Returns
+// what the pill calls when it asks the window manager to drag the window.
+export function useCapsulePlacement(input: PlacementInput, waiting = false): () => void {
   const memory = useRef(INITIAL_PLACEMENT);
   const place = useRef<Place>({ anchor: null, drag: 'none' });
   const queue = useRef<Promise<void>>(Promise.resolve());
@@ -93,15 +86,21 @@ export function useCapsulePlacement(input: PlacementInput, waiting = false): Dra
       if (plan.menuReady && useZodStore.getState().contextMenuOpen) useZodStore.getState().setContextMenuReady(true);
     });
   }, [view, menuOpen, autoHide, width, height, waiting]);
-  return useMemo(
-    () => ({
-      dragStarted: () => {
-        place.current.drag = 'dragging';
-      },
-      pointerBack: () => {
-        place.current.drag = dragStateOnPointer(place.current.drag);
-      },
-    }),
-    [],
-  );
+  // The window manager has the pointer during a drag: the drag is over once
+  // the page has it again (a press, or the pointer coming in).
+  useEffect(() => {
+    const back = () => {
+      place.current.drag = dragStateOnPointer(place.current.drag);
+    };
+    const root = document.documentElement;
+    document.addEventListener('pointerdown', back, true);
+    root.addEventListener('pointerenter', back);
+    return () => {
+      document.removeEventListener('pointerdown', back, true);
+      root.removeEventListener('pointerenter', back);
+    };
+  }, []);
+  return useCallback(() => {
+    place.current.drag = 'dragging';
+  }, []);
 }

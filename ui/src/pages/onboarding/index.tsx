@@ -45,7 +45,7 @@ const SETTINGS_RECORD_KEY = 'zod_config';
 async function isFirstStart(): Promise<boolean> {
   try {
     const record = await settingsStore.get(SETTINGS_RECORD_KEY);
-    return record === null || record === undefined;
+    return record == null;
   } catch (e) {
     console.warn('cannot read zod_config; starting from the settings the program holds', e);
     return false;
