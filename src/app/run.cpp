@@ -29,6 +29,7 @@
 #include "runtime/task_pool.h"
 #include "runtime/ui_thread.h"
 #include "shared_config/resources.h"
+#include "storage/database.h"
 
 namespace quor {
 
@@ -111,6 +112,12 @@ app::SetupSteps storage_steps(runtime::TaskPool& pool, std::optional<app::Databa
     app.default_models = std::make_unique<DefaultModelsOnce>(ResourceLocator::for_this_program());
     app.config = std::make_unique<ConfigManager>(*app.settings_store, *app.service_keys, *app.default_models);
     return {};
+  };
+  steps.check_database = [&database_failure](const fs::path& db) -> std::optional<app::StoreFault> {
+    auto fault = db::check_tables(db);
+    if (!fault) return std::nullopt;
+    database_failure = app::DatabaseFailure{db, fault->error.what()};
+    return app::StoreFault{fault->table, std::move(fault->error)};
   };
   steps.open_history_store = [&database_failure](app::AppState& app, const fs::path& db) {
     return open_store(app.history, db, database_failure);

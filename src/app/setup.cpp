@@ -64,15 +64,22 @@ Status setup_zod(AppState& app, const SetupSteps& steps) {
     const std::function<Status(AppState&, const std::filesystem::path&)>& open;
     const char* context;
   };
-  for (const StoreStep& s : {StoreStep{steps.open_history_store, "Failed to init history store"},
-                             StoreStep{steps.open_dictionary_store, "Failed to init dictionary store"},
-                             StoreStep{steps.open_snippet_store, "Failed to init snippet store"}}) {
-    if (!s.open) continue;
-    if (auto opened = s.open(app, db_path); !opened) {
-      // SQLite's texts ("unable to open database file", "file is not a
-      // database") do not say which file.
-      return fail(fmt::format("{}: {}: {}", s.context, db_path.string(), opened.error().what()));
+  const StoreStep stores[] = {{steps.open_history_store, "Failed to init history store"},
+                              {steps.open_dictionary_store, "Failed to init dictionary store"},
+                              {steps.open_snippet_store, "Failed to init snippet store"}};
+  // SQLite's texts ("unable to open database file", "file is not a database")
+  // do not say which file.
+  const auto store_failure = [&db_path](const StoreStep& s, const Error& error) {
+    return fail(fmt::format("{}: {}: {}", s.context, db_path.string(), error.what()));
+  };
+  if (steps.check_database) {
+    if (auto fault = steps.check_database(db_path)) {
+      return store_failure(stores[fault->store < std::size(stores) ? fault->store : 0], fault->error);
     }
+  }
+  for (const StoreStep& s : stores) {
+    if (!s.open) continue;
+    if (auto opened = s.open(app, db_path); !opened) return store_failure(s, opened.error());
   }
 
   if (steps.create_pipeline) steps.create_pipeline(app);

@@ -11,6 +11,7 @@
 // Thread safety: main thread, once.
 
 #include <filesystem>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,13 @@
 
 namespace quor::app {
 
+// A store whose table the database file cannot take: its place in the order
+// the stores open (0 history, 1 dictionary, 2 snippets) and the reason.
+struct StoreFault {
+  std::size_t store = 0;
+  Error error;
+};
+
 struct SetupSteps {
   // Step 1: the audio warm-up, started on a thread of its own (pipeline).
   std::function<void()> start_audio_warmup;
@@ -32,6 +40,9 @@ struct SetupSteps {
   // Step 4: the settings manager, on the data folder.
   std::function<Status(AppState&, const std::filesystem::path& data_dir)> create_config_manager;
   // Step 5: the three stores on the database file, each its own error text.
+  // The file is checked first, so that none of them writes to a file one of
+  // them would then refuse: a fault is reported as its store's open failure.
+  std::function<std::optional<StoreFault>(const std::filesystem::path& db)> check_database;
   std::function<Status(AppState&, const std::filesystem::path& db)> open_history_store;
   std::function<Status(AppState&, const std::filesystem::path& db)> open_dictionary_store;
   std::function<Status(AppState&, const std::filesystem::path& db)> open_snippet_store;

@@ -3,14 +3,12 @@
 // schema and statement texts, and one connection behind its own mutex.
 //
 // Every statement the program runs against the file is one of the constants
-// below; user values only ever reach SQLite as bound parameters. Each store's
-// statements are also listed in kTables, which the check before every open
-// prepares.
+// below; user values only ever reach SQLite as bound parameters.
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <span>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -27,7 +25,6 @@ inline constexpr std::string_view kFileName = "quor_varnu.db";
 inline constexpr std::int64_t kHistoryKeep = 5000;
 
 inline constexpr std::string_view kJournalModeWal = "PRAGMA journal_mode=WAL;";
-inline constexpr std::string_view kSynchronousNormal = "PRAGMA synchronous=NORMAL;";
 // Room for the whole history table at its cap (about 4 MB), so the prune's
 // walk over the ids stays in memory instead of re-reading the file each time.
 // The cache only grows as pages are used.
@@ -88,45 +85,43 @@ inline constexpr std::string_view kInsertSnippet =
 inline constexpr std::string_view kSelectSnippets = "SELECT trigger, body FROM snippets ORDER BY id";
 inline constexpr std::string_view kDeleteSnippet = "DELETE FROM snippets WHERE trigger = ?1";
 
-// Whether the file holds a table or view named ?1 (names in SQLite ignore
-// ASCII case).
-inline constexpr std::string_view kCountTablesNamed =
-    "SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE";
-
-// A table of the file as its store uses it: the statement that creates it
-// and every statement the store runs on it.
+// The tables of the file in the order start-up opens their stores, each with
+// the statement that creates it.
 struct TableUse {
   std::string_view name;
   std::string_view create;
-  std::span<const std::string_view> statements;
 };
-
-inline constexpr std::string_view kHistoryStatements[] = {kInsertHistory, kPruneHistory,    kSelectHistoryPage,
-                                                          kClearHistory,  kSelectStatsRows, kSelectTimeStatsRows};
-inline constexpr std::string_view kDictionaryStatements[] = {kInsertDictionary, kSelectDictionary,
-                                                             kSelectDictionaryWords, kDeleteDictionary};
-inline constexpr std::string_view kSnippetStatements[] = {kInsertSnippet, kSelectSnippets, kDeleteSnippet};
 
 inline constexpr TableUse kTables[] = {
-    {"history", kCreateHistory, kHistoryStatements},
-    {"dictionary", kCreateDictionary, kDictionaryStatements},
-    {"snippets", kCreateSnippets, kSnippetStatements},
+    {"history", kCreateHistory},
+    {"dictionary", kCreateDictionary},
+    {"snippets", kCreateSnippets},
 };
 
-// Checks, without writing to the file or making one beside it, that every
-// store can use the database file at `path`: for each of kTables, its CREATE
-// can run (no index or other object holds the name) and, when a table or
-// view of that name exists, every statement of its store prepares on it (a
-// view cannot take an insert, a table of another shape lacks a column). A
-// missing file passes: the stores make it. The error is SQLite's text.
+// The first table of kTables whose CREATE cannot run on the file, and
+// SQLite's reason. A file that cannot be opened at all, is no database or is
+// not a regular file is a fault of the first table.
+struct TableFault {
+  std::size_t table;  // index into kTables
+  Error error;
+};
+
+// Checks, before any store writes to the database file at `path`, that the
+// CREATE of every table in kTables can run on it: no index holds
+// a table's name and the file is a database. A table or view that already
+// has the name passes (its CREATE does nothing), whatever its columns. A
+// missing file passes: the stores make it. A path that is not a regular file
+// (a FIFO, a device) fails at once without being opened.
 //
-// The file is read as it is on disk, with no lock taken, unless a -wal file
-// lies beside it: that one may hold the newest commits (a run that did not
-// end, or a store of this process that has the file open), so it is read
-// through SQLite's read-only connection, which may add the -shm file to it.
+// The file is read as SQLite's normal open sees it: under its locks, so a
+// program writing the file at the same time is waited for (up to the busy
+// timeout), and after SQLite rolled back a hot journal that a cut commit left
+// beside it. Nothing else is written; when a -wal file lies beside the file,
+// the log is read through a read-only connection, which may add the -shm file.
 //
 // Thread safety: any thread; a connection of its own, closed on return.
-[[nodiscard]] Status check_tables(const std::filesystem::path& path, const sqlite::OpenOptions& options = {});
+[[nodiscard]] std::optional<TableFault> check_tables(const std::filesystem::path& path,
+                                                     const sqlite::OpenOptions& options = {});
 
 // One connection to the database file behind a mutex: the storage of each
 // store. Locking gives exclusive use of the connection for one or more
@@ -136,10 +131,10 @@ inline constexpr TableUse kTables[] = {
 // Thread safety: any thread; lock() serialises use of the connection.
 class GuardedConnection {
  public:
-  // Checks the file with check_tables, so that nothing is written to a file
-  // any store could not use; then opens it, sets the busy timeout, switches
-  // the journal to WAL and runs `create_table`. Any failure closes the
-  // connection and returns SQLite's error text.
+  // Opens the file, sets the busy timeout, switches the journal to WAL and
+  // runs `create_table`. Any failure closes the connection and returns
+  // SQLite's error text. Start-up runs check_tables first, so that nothing is
+  // written to a file one of the stores would then refuse.
   [[nodiscard]] static Result<std::unique_ptr<GuardedConnection>> open(const std::filesystem::path& path,
                                                                        std::string_view create_table,
                                                                        const sqlite::OpenOptions& options = {});

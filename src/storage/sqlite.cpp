@@ -47,38 +47,17 @@ bool only_space_left(const char* tail, const char* end) {
   return true;
 }
 
-// A "file:" URI of `path` that tells SQLite the file does not change. Every
-// byte but the unreserved ones and '/' is escaped, so no '?', '#' or '%' of
-// the name is read as a part of the URI; an absolute path gets an empty
-// authority, so one starting with "//" is not read as a host.
-std::string unchanging_uri(std::string_view path) {
-  std::string uri = path.starts_with('/') ? "file://" : "file:";
-  for (unsigned char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       (c != '\0' && std::strchr("/-._~", c));
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += fmt::format("%{:02X}", c);
-    }
-  }
-  return uri + "?immutable=1";
-}
-
 }  // namespace
 
 Result<Connection> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
-  std::string name = path.native();
+  const std::string& name = path.native();
   if (name.find('\0') != std::string::npos) return fail("Database path contains a NUL byte");
 
   int flags = SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   switch (options.access) {
     case OpenOptions::Access::kReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case OpenOptions::Access::kExisting: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenOptions::Access::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-    case OpenOptions::Access::kUnchanging:
-      flags |= SQLITE_OPEN_READONLY;
-      name = unchanging_uri(name);
-      break;
   }
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);

@@ -46,14 +46,13 @@ struct OpenOptions {
 
   enum class Access {
     kReadWrite,  // read-write, the file created when missing
+    // Read-write, never created: a missing file fails. Opening writes
+    // nothing; SQLite rolls back a hot journal left beside the file when it
+    // first reads it, as any connection of its would.
+    kExisting,
     // Never creates, writes or converts the file. In WAL mode SQLite still
     // makes the -wal and -shm files beside it when they are missing.
     kReadOnly,
-    // Read-only, and SQLite is told that nobody changes the file: it takes
-    // no locks and reads only the file itself, never a -wal, -shm or journal
-    // beside it, so it makes none. Right only for a file no connection has
-    // open and no -wal file holds commits of.
-    kUnchanging,
   };
   Access access = Access::kReadWrite;
 };

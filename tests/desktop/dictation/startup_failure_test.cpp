@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "accessible_page.h"
 
@@ -36,7 +39,12 @@ class StartupFailureEndToEnd : public test::ProgramTest {
     return names;
   }
 
-  std::string sha256() const { return test::run_command("sha256sum '" + database().string() + "' | cut -d' ' -f1"); }
+  // The file's bytes, or what stands in its place when it is no regular file
+  // (reading a FIFO would wait for a writer).
+  std::string fingerprint() const {
+    if (!fs::is_regular_file(database())) return "not a regular file";
+    return test::run_command("sha256sum '" + database().string() + "' | cut -d' ' -f1");
+  }
 };
 
 // A database with rows in it, cut to its first `keep` bytes.
@@ -56,6 +64,7 @@ TEST_F(StartupFailureEndToEnd, ADamagedDatabaseIsNamedInAWindowAndLeftAsItIs) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> damage;
+    const char* store = "history";  // the store the log names
   };
   const Case cases[] = {
       {"random bytes",
@@ -75,14 +84,23 @@ TEST_F(StartupFailureEndToEnd, ADamagedDatabaseIsNamedInAWindowAndLeftAsItIs) {
          ASSERT_TRUE(conn) << conn.error().what();
          ASSERT_TRUE(conn->execute("CREATE TABLE notes (x); CREATE INDEX history ON notes (x);"));
        }},
+      {"an index named snippets",
+       [](const fs::path& file) {
+         auto conn = sqlite::Connection::open(file);
+         ASSERT_TRUE(conn) << conn.error().what();
+         ASSERT_TRUE(conn->execute("CREATE TABLE notes (x); CREATE INDEX snippets ON notes (x);"));
+       },
+       "snippet"},
+      // Opening it would wait for a writer, before any window, deaf to SIGTERM.
+      {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(data_dir());
     fs::create_directories(data_dir());
     c.damage(database());
-    const std::string before = sha256();
-    ASSERT_EQ(before.size(), 64u);
+    const std::string before = fingerprint();
+    ASSERT_TRUE(before.size() == 64u || before == "not a regular file") << before;
     const auto files_before = data_files();
 
     ASSERT_NO_FATAL_FAILURE(start_process());
@@ -103,6 +121,7 @@ TEST_F(StartupFailureEndToEnd, ADamagedDatabaseIsNamedInAWindowAndLeftAsItIs) {
     // disk image is malformed").
     const std::string output = program_->output();
     const std::string logged = database().string() + ": ";
+    EXPECT_NE(output.find(fmt::format("Failed to init {} store: {}", c.store, logged)), std::string::npos) << output;
     const auto at = output.find(logged);
     ASSERT_NE(at, std::string::npos) << output;
     const std::string reason = output.substr(at + logged.size(), output.find('\n', at) - at - logged.size());
@@ -117,7 +136,7 @@ TEST_F(StartupFailureEndToEnd, ADamagedDatabaseIsNamedInAWindowAndLeftAsItIs) {
     EXPECT_TRUE(test::pump_until([&] { return !program_->running(); }, 10s)) << "the program goes on without a window";
     const int status = program_->stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 101) << status;
-    EXPECT_EQ(sha256(), before);
+    EXPECT_EQ(fingerprint(), before);
     EXPECT_EQ(data_files(), files_before);
   }
 }

@@ -34,6 +34,10 @@ class SetupTest : public ::testing::Test {
       step("config_manager");
       return {};
     };
+    steps.check_database = [=](const std::filesystem::path&) -> std::optional<StoreFault> {
+      step("check_database");
+      return std::nullopt;
+    };
     steps.open_history_store = [=](AppState&, const std::filesystem::path& db) -> Status {
       step("history:" + db.string());
       return {};
@@ -81,9 +85,10 @@ TEST_F(SetupTest, RunsTheStepsInOrderAndShowsMain) {
   config.hotkey_mode = "toggle";
   config.close_to_tray = false;
   ASSERT_TRUE(setup_zod(app, steps));
-  EXPECT_EQ(order, (std::vector<std::string>{"audio_warmup", "resolve_data_dir", "create_data_dir", "config_manager",
-                                             "history:/data/quor_varnu.db", "dictionary", "snippets", "pipeline",
-                                             "load_config", "global_shortcut", "register:Ctrl+Space", "prewarm"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"audio_warmup", "resolve_data_dir", "create_data_dir", "config_manager",
+                                      "check_database", "history:/data/quor_varnu.db", "dictionary", "snippets",
+                                      "pipeline", "load_config", "global_shortcut", "register:Ctrl+Space", "prewarm"}));
   EXPECT_EQ(app.hotkey_mode.get(), "toggle");
   EXPECT_FALSE(app.close_to_tray.get());
   EXPECT_EQ(app.ui_language.get(), "en");
@@ -152,6 +157,20 @@ TEST_F(SetupTest, FailingStepsEndSetUpWithTheirText) {
          };
        },
        "Failed to init snippet store: /data/quor_varnu.db: database is locked"},
+      {"database check, a fault of the snippets' table",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.check_database = [](const std::filesystem::path&) {
+           return std::optional<StoreFault>(StoreFault{2, Error("there is already an index named snippets")});
+         };
+       },
+       "Failed to init snippet store: /data/quor_varnu.db: there is already an index named snippets"},
+      {"database check, a fault of the whole file",
+       [](SetupSteps& s, test::FakeShell&) {
+         s.check_database = [](const std::filesystem::path&) {
+           return std::optional<StoreFault>(StoreFault{0, Error("not a regular file")});
+         };
+       },
+       "Failed to init history store: /data/quor_varnu.db: not a regular file"},
       {"shortcut",
        [](SetupSteps& s, test::FakeShell&) {
          s.add_global_shortcut = [](AppState&) { return Status(fail("no X display")); };
@@ -173,6 +192,17 @@ TEST_F(SetupTest, FailingStepsEndSetUpWithTheirText) {
     EXPECT_TRUE(shell2.main()->calls.empty()) << c.what;
     EXPECT_FALSE(log.contains("Quor-Varnu started")) << c.what;
   }
+}
+
+TEST_F(SetupTest, NoStoreOpensOnAFileTheCheckRefused) {
+  steps.check_database = [](const std::filesystem::path&) {
+    return std::optional<StoreFault>(StoreFault{1, Error("there is already an index named dictionary")});
+  };
+  auto result = setup_zod(app, steps);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().what(),
+            "Failed to init dictionary store: /data/quor_varnu.db: there is already an index named dictionary");
+  EXPECT_EQ(order, (std::vector<std::string>{"audio_warmup", "resolve_data_dir", "create_data_dir", "config_manager"}));
 }
 
 TEST_F(SetupTest, UnreadableSettingsGiveTheDefaults) {

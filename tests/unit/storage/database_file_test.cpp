@@ -1,10 +1,14 @@
-// The database file as start-up meets it: the three stores open one after
-// another on one file. A file one of them cannot use is refused before any of
-// them writes to it (no journal switch, no table, no file beside it), and a
-// new, empty or good file opens as it always did.
+// The database file as start-up meets it: the file is checked, then the three
+// stores open one after another on it. A file on which a store's CREATE
+// cannot run is refused before any of them writes to it (no journal switch,
+// no table, no file beside it), naming the store; any other file opens as it
+// always did, a table of another shape included.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <set>
@@ -21,16 +25,28 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// The stores opened in start-up's order; the first failure ends it, as it
-// ends set-up. All are closed again on return.
-Status open_in_startup_order(const fs::path& file) {
+// The file checked, then the stores opened in start-up's order; the first
+// failure ends it, as it ends set-up, with the name of the table it is about.
+// All are closed again on return.
+struct Refusal {
+  std::string table;
+  std::string reason;
+};
+std::optional<Refusal> open_in_startup_order(const fs::path& file) {
+  if (auto fault = db::check_tables(file)) {
+    return Refusal{std::string(db::kTables[fault->table].name), fault->error.what()};
+  }
   auto history = HistoryStore::open(file);
-  if (!history) return fail(history.error());
+  if (!history) return Refusal{"history", history.error().what()};
   auto dictionary = DictionaryStore::open(file);
-  if (!dictionary) return fail(dictionary.error());
+  if (!dictionary) return Refusal{"dictionary", dictionary.error().what()};
   auto snippets = SnippetStore::open(file);
-  if (!snippets) return fail(snippets.error());
-  return {};
+  if (!snippets) return Refusal{"snippets", snippets.error().what()};
+  return std::nullopt;
+}
+
+std::string describe(const std::optional<Refusal>& refusal) {
+  return refusal ? refusal->table + ": " + refusal->reason : "opened";
 }
 
 // Runs `sql` on a connection of its own, which is closed again.
@@ -43,8 +59,51 @@ void arrange(const fs::path& file, std::string_view sql) {
 
 // A file the program made and used: WAL mode, its tables as `setup` leaves them.
 void made_by_the_program(const fs::path& file, std::string_view setup) {
-  ASSERT_TRUE(open_in_startup_order(file));
+  const auto refusal = open_in_startup_order(file);
+  ASSERT_FALSE(refusal) << describe(refusal);
   arrange(file, setup);
+}
+
+// The default file system of SQLite, except that a rollback journal is never
+// deleted: a commit through it leaves the files a power cut leaves after the
+// database's new pages were written and before the journal was gone. The
+// next connection finds the journal hot and rolls the commit back.
+sqlite3_vfs* journal_keeping_vfs() {
+  static sqlite3_vfs* const vfs = [] {
+    static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+    static sqlite3_vfs keeping = *base;
+    keeping.zName = "quor-test-keep-journal";
+    keeping.xDelete = [](sqlite3_vfs*, const char* name, int sync_dir) {
+      if (std::string_view(name).ends_with("-journal")) return SQLITE_OK;
+      return base->xDelete(base, name, sync_dir);
+    };
+    sqlite3_vfs_register(&keeping, 0);
+    return &keeping;
+  }();
+  return vfs;
+}
+
+// A file in rollback mode made by `before`, with `cut` committed after it so
+// that only the hot journal beside the file leads back to `before`.
+void cut_commit(const fs::path& file, std::string_view before, std::string_view cut) {
+  arrange(file, before);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, journal_keeping_vfs()->zName), SQLITE_OK);
+  char* message = nullptr;
+  // One transaction: a later one would find the journal hot and roll back.
+  const std::string sql = "BEGIN;" + std::string(cut) + "COMMIT;";
+  const int rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message);
+  const std::string text = message ? message : "";
+  sqlite3_free(message);
+  sqlite3_close(raw);
+  ASSERT_EQ(rc, SQLITE_OK) << text;
+  ASSERT_TRUE(fs::exists(file.string() + "-journal"));
+}
+
+// A file in rollback mode with the three tables and one history row.
+std::string good_rollback_file() {
+  return std::string(db::kCreateHistory) + std::string(db::kCreateDictionary) + std::string(db::kCreateSnippets) +
+         "INSERT INTO history (created_at, raw_text) VALUES ('2024-01-01T00:00:00', 'kept');";
 }
 
 // The files a power cut leaves of a database the program had open, with a
@@ -85,47 +144,34 @@ std::string text_of(const fs::path& file, std::string_view sql) {
   return text ? *text : text.error().what();
 }
 
-TEST(DatabaseFileTest, AFileAStoreCannotUseIsRefusedBeforeAnythingIsWritten) {
+TEST(DatabaseFileTest, AFileAStoreCannotCreateItsTableInIsRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
+    const char* table;
     const char* reason;
   };
   const Case cases[] = {
       {"an index named history",
-       [](const fs::path& f) { arrange(f, "CREATE TABLE notes (x); CREATE INDEX history ON notes (x);"); },
+       [](const fs::path& f) { arrange(f, "CREATE TABLE notes (x); CREATE INDEX history ON notes (x);"); }, "history",
        "there is already an index named history"},
-      {"a view named dictionary beside the program's history",
-       [](const fs::path& f) {
-         made_by_the_program(f,
-                             "DROP TABLE dictionary; CREATE VIEW dictionary AS SELECT 1 AS id, 'w' AS word, "
-                             "NULL AS pronunciation;");
-       },
-       "cannot modify dictionary because it is a view"},
-      {"a dictionary table of another shape, named in capitals",
-       [](const fs::path& f) {
-         made_by_the_program(f, "DROP TABLE dictionary; CREATE TABLE Dictionary (id INTEGER PRIMARY KEY, term TEXT);");
-       },
-       "table dictionary has no column named word"},
-      {"a snippets table without the time stamp",
-       [](const fs::path& f) {
-         arrange(f,
-                 "CREATE TABLE snippets (id INTEGER PRIMARY KEY, trigger TEXT NOT NULL UNIQUE, body TEXT NOT NULL);");
-       },
-       "table snippets has no column named created_at"},
       {"an index named snippets, history there and dictionary to be made",
        [](const fs::path& f) {
          arrange(f, std::string(db::kCreateHistory) +
                         "INSERT INTO history (created_at) VALUES ('2024-01-01T00:00:00');"
                         "CREATE TABLE notes (x); CREATE INDEX snippets ON notes (x);");
        },
-       "there is already an index named snippets"},
+       "snippets", "there is already an index named snippets"},
       // Read through its log, which SQLite gives the -shm file it lacks.
       {"an index named dictionary in the log of a run that did not end",
        [](const fs::path& f) {
          left_by_a_power_cut(f, "CREATE TABLE notes (x); CREATE INDEX dictionary ON notes (x);");
        },
-       "there is already an index named dictionary"},
+       "dictionary", "there is already an index named dictionary"},
+      {"no database", [](const fs::path& f) { ASSERT_TRUE(write_file_atomic(f, std::string(4096, 'x'))); }, "history",
+       "file is not a database"},
+      // Opening one would wait for a writer that never comes.
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "history", "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,20 +180,56 @@ TEST(DatabaseFileTest, AFileAStoreCannotUseIsRefusedBeforeAnythingIsWritten) {
     const fs::path file = folder / db::kFileName;
     const fs::path log = file.string() + "-wal";
     c.make(file);
-    const std::string before = read_file(file).value_or("absent");
+    const bool regular = fs::is_regular_file(file);
+    const std::string before = regular ? read_file(file).value_or("absent") : "";
     const bool with_log = fs::exists(log);
     const std::string log_before = read_file(log).value_or("absent");
     auto files_after = files_in(folder);
     if (with_log) files_after.insert(file.filename().string() + "-shm");
 
-    auto opened = open_in_startup_order(file);
-    EXPECT_FALSE(opened);
-    if (!opened) {
-      EXPECT_THAT(opened.error().what(), HasSubstr(c.reason));
+    const auto refusal = open_in_startup_order(file);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->table, c.table);
+    EXPECT_THAT(refusal->reason, HasSubstr(c.reason));
+    if (regular) {
+      EXPECT_TRUE(read_file(file).value_or("absent") == before) << "the file's bytes changed";
     }
-    EXPECT_TRUE(read_file(file).value_or("absent") == before) << "the file's bytes changed";
     EXPECT_TRUE(read_file(log).value_or("absent") == log_before) << "the log's bytes changed";
     EXPECT_EQ(files_in(folder), files_after);
+  }
+}
+
+// A commit cut after its pages were written leaves a hot journal, which
+// SQLite's open rolls back before anything reads the file: the file is judged
+// as it will be after that, not by the bytes the cut commit left.
+TEST(DatabaseFileTest, AFileIsJudgedAfterSQLiteRolledBackACutCommit) {
+  {
+    SCOPED_TRACE("the cut commit put an index where the dictionary was");
+    test::TempDir dir;
+    const fs::path file = data_folder(dir) / db::kFileName;
+    cut_commit(file, good_rollback_file(),
+               "DROP TABLE dictionary; CREATE TABLE notes (x); "
+               "CREATE INDEX dictionary ON notes (x);");
+    const auto refusal = open_in_startup_order(file);
+    ASSERT_FALSE(refusal) << describe(refusal);
+    EXPECT_EQ(text_of(file,
+                      "SELECT group_concat(type || ' ' || name, ',') FROM (SELECT type, name FROM "
+                      "sqlite_master WHERE name IN ('history', 'dictionary', 'snippets') ORDER BY name)"),
+              "table dictionary,table history,table snippets");
+    EXPECT_EQ(text_of(file, "SELECT raw_text FROM history ORDER BY id LIMIT 1"), "kept");
+  }
+  {
+    SCOPED_TRACE("the cut commit took away an index named dictionary");
+    test::TempDir dir;
+    const fs::path file = data_folder(dir) / db::kFileName;
+    cut_commit(file, "CREATE TABLE notes (x); CREATE INDEX dictionary ON notes (x);",
+               "DROP INDEX dictionary; DROP TABLE notes;");
+    const auto refusal = open_in_startup_order(file);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->table, "dictionary");
+    EXPECT_THAT(refusal->reason, HasSubstr("there is already an index named dictionary"));
+    EXPECT_EQ(text_of(file, "PRAGMA journal_mode"), "delete") << "a store wrote to the file";
+    EXPECT_EQ(text_of(file, "SELECT count(*) || '' FROM sqlite_master WHERE type = 'table' AND name = 'history'"), "0");
   }
 }
 
@@ -172,11 +254,9 @@ TEST(DatabaseFileTest, ANewEmptyOrGoodFileOpensAsBefore) {
        "kept"},
       {"the three tables in a rollback journal, with an index and a trigger of the user's",
        [](const fs::path& f) {
-         arrange(f, std::string(db::kCreateHistory) + std::string(db::kCreateDictionary) +
-                        std::string(db::kCreateSnippets) +
+         arrange(f, good_rollback_file() +
                         "CREATE INDEX history_by_time ON history (created_at);"
-                        "CREATE TRIGGER history_note AFTER INSERT ON history BEGIN SELECT 1; END;"
-                        "INSERT INTO history (created_at, raw_text) VALUES ('2024-01-01T00:00:00', 'kept');");
+                        "CREATE TRIGGER history_note AFTER INSERT ON history BEGIN SELECT 1; END;");
        },
        "kept"},
   };
@@ -186,14 +266,72 @@ TEST(DatabaseFileTest, ANewEmptyOrGoodFileOpensAsBefore) {
     const fs::path file = data_folder(dir) / db::kFileName;
     c.make(file);
 
-    auto opened = open_in_startup_order(file);
-    ASSERT_TRUE(opened) << opened.error().what();
+    const auto refusal = open_in_startup_order(file);
+    ASSERT_FALSE(refusal) << describe(refusal);
     EXPECT_EQ(text_of(file, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(text_of(file,
                       "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' AND "
                       "name IN ('history', 'dictionary', 'snippets') ORDER BY name)"),
               "dictionary,history,snippets");
     EXPECT_EQ(text_of(file, "SELECT raw_text FROM history ORDER BY id LIMIT 1"), c.first_history_text);
+  }
+}
+
+// A table that already exists is left as it is, whatever its columns: the
+// file opens, and a statement the table cannot take fails when it runs, with
+// SQLite's text.
+TEST(DatabaseFileTest, ATableOfAnotherShapeOrAViewOpensAndFailsWhenUsed) {
+  struct Case {
+    const char* what;
+    const char* sql;  // run on a file the program made
+    std::function<Status(DictionaryStore&, SnippetStore&)> use;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a view named dictionary",
+       "DROP TABLE dictionary; CREATE VIEW dictionary AS SELECT 1 AS id, 'w' AS word, NULL AS pronunciation;",
+       [](DictionaryStore& d, SnippetStore&) { return d.add("word", std::nullopt); },
+       "cannot modify dictionary because it is a view"},
+      {"a dictionary table of another shape, named in capitals",
+       "DROP TABLE dictionary; CREATE TABLE Dictionary (id INTEGER PRIMARY KEY, term TEXT);",
+       [](DictionaryStore& d, SnippetStore&) { return d.add("word", std::nullopt); },
+       "table dictionary has no column named word"},
+      {"a snippets table without the time stamp",
+       "DROP TABLE snippets; CREATE TABLE snippets (id INTEGER PRIMARY KEY, trigger TEXT NOT NULL UNIQUE, "
+       "body TEXT NOT NULL);",
+       [](DictionaryStore&, SnippetStore& s) { return s.add("hello", "Hello there"); },
+       "table snippets has no column named created_at"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const fs::path file = data_folder(dir) / db::kFileName;
+    made_by_the_program(file, c.sql);
+
+    EXPECT_FALSE(db::check_tables(file).has_value());
+    auto history = HistoryStore::open(file);
+    auto dictionary = DictionaryStore::open(file);
+    auto snippets = SnippetStore::open(file);
+    ASSERT_TRUE(history && dictionary && snippets);
+    auto used = c.use(**dictionary, **snippets);
+    ASSERT_FALSE(used);
+    EXPECT_THAT(used.error().what(), HasSubstr(c.reason));
+  }
+}
+
+// A committed row must survive a power cut: every commit of a store is
+// synced (SQLite's FULL, its default), not only at checkpoints.
+TEST(DatabaseFileTest, EveryStoreConnectionSyncsEachCommit) {
+  test::TempDir dir;
+  for (const auto& table : db::kTables) {
+    SCOPED_TRACE(table.name);
+    auto conn = db::GuardedConnection::open(dir / db::kFileName, table.create);
+    ASSERT_TRUE(conn) << conn.error().what();
+    auto locked = (*conn)->lock();
+    auto stmt = locked->prepare("PRAGMA synchronous");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->step().value_or(false));
+    EXPECT_EQ(stmt->column_int64(0).value_or(-1), 2);  // FULL
   }
 }
 
