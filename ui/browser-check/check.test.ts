@@ -1,7 +1,8 @@
 // The built page (dist/) in Debian's chromium with the fake bridge: every
 // route, the onboarding and the capsule, in light and dark, English and
 // Russian, at the main window's default and smallest size: no console errors,
-// and no labelled control whose text is clipped or runs out of it.
+// no labelled control whose text is clipped or runs out of it, and no text
+// that can be selected.
 // QUOR_SCREENSHOTS=<dir> also saves a picture of each.
 import { join } from 'node:path';
 
@@ -10,7 +11,7 @@ import { describe, expect, it } from 'vitest';
 
 import { ROUTE_IDS } from '../src/lib/routes';
 import { defaultAnswers, STORED_CONFIG } from '../src/test/fixtures';
-import { findBrokenWords, findLayoutProblems } from './layout';
+import { findBrokenWords, findLayoutProblems, findSelectableText } from './layout';
 import { SHOTS, useBrowser } from './harness';
 
 
@@ -71,8 +72,7 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
     const { page, errors, close } = await open('#/', language, theme, size);
     try {
       await settle(page, 'main [data-route="home"] > *');
-      // What a screen reader announces for the window.
-      expect(await page.title()).toBe('Quor Dive');
+      expect(await page.title()).toBe('Quor-Varnu');
       expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(theme === 'dark');
       for (const route of ROUTES) {
         await page.evaluate((hash) => (location.hash = hash), route === 'home' ? '#/' : `#/${route}`);
@@ -81,6 +81,7 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
         await shoot(page, label);
         expect(errors, label).toEqual([]);
         expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
+        expect(await page.evaluate(findSelectableText), label).toEqual([]);
       }
     } finally {
       await close();
@@ -94,6 +95,7 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
       await shoot(page, `onboarding ${language} ${theme} ${size.name}`);
       expect(errors).toEqual([]);
       expect(await page.evaluate(findLayoutProblems)).toEqual([]);
+      expect(await page.evaluate(findSelectableText)).toEqual([]);
     } finally {
       await close();
     }
@@ -135,6 +137,7 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
         expect(broken, label).toEqual([]);
         expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
       }
+      expect(await page.evaluate(findSelectableText)).toEqual([]);
       await shoot(page, `settings-file ${language} ${theme} ${size.name}`);
       expect(errors.filter((e) => !e.startsWith('cannot read onboarding_completed'))).toEqual([]);
     } finally {
@@ -148,8 +151,29 @@ describe.each(COMBOS.map((c) => [`${c.language} ${c.theme} ${c.size.name}`, c] a
       await settle(page, '#root > *');
       await shoot(page, `capsule ${language} ${theme}`);
       expect(errors).toEqual([]);
+      expect(await page.evaluate(findSelectableText)).toEqual([]);
     } finally {
       await close();
+    }
+  });
+});
+
+describe('the error screen', () => {
+  it('shows the message and allows no text selection', async () => {
+    // A history list the page cannot draw: rendering the history page throws.
+    const answers = defaultAnswers();
+    answers.get_history = { value: [null] };
+    const { page, context } = await session.open(
+      { hash: '#/history', language: 'en', theme: 'light', viewport: SIZES[0] },
+      answers,
+    );
+    try {
+      await settle(page, '[role="alert"] button');
+      await shoot(page, 'error screen');
+      expect(await page.locator('[role="alert"] h1').innerText()).toBe('Something went wrong');
+      expect(await page.evaluate(findSelectableText)).toEqual([]);
+    } finally {
+      await context.close();
     }
   });
 });

@@ -98,6 +98,23 @@ export function findLayoutProblems(): LayoutProblem[] {
   return problems;
 }
 
+// Runs inside the page: text that the user could select. The page allows no
+// text selection; only the fields one types into (inputs, text areas,
+// editable content) keep theirs.
+export function findSelectableText(): string[] {
+  const problems: string[] = [];
+  for (const el of document.querySelectorAll<HTMLElement>('body, body *')) {
+    if (el.isContentEditable || el.closest('input, textarea')) continue;
+    const ownText = [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent?.trim());
+    if (!ownText) continue;
+    const select = getComputedStyle(el).userSelect;
+    if (select !== 'none') {
+      problems.push(`${el.tagName.toLowerCase()} "${(el.textContent ?? '').trim().slice(0, 40)}": user-select ${select}`);
+    }
+  }
+  return problems;
+}
+
 // Runs inside the page: words of the text under `selector` that are broken
 // over two lines. Only the texts in `anywhere` (a file path, say) may break
 // anywhere: a word that is part of one (punctuation at its ends aside) is

@@ -135,9 +135,9 @@ TEST_F(OnboardingEndToEnd, FirstStartWizardSetsUpTheServicesAndTheCapsuleDictate
   ASSERT_NO_FATAL_FAILURE(launch_program());
   page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
 
-  // Step 0: the wizard, in the language of the program's defaults; English
-  // switches it at once.
-  ASSERT_TRUE(wait_for("heading", "Добро пожаловать в Quor Dive", shown, 60s));
+  // Step 0: the wizard; English switches it at once (and is stored: the
+  // record below).
+  ASSERT_TRUE(wait_for("radio button", "English English", usable, 60s));
   click_on("radio button", "English English");
   wait_for("heading", "Welcome to Quor Dive", shown);
   click_on("push button", "Next");

@@ -30,7 +30,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
     return (
       <div role="alert" className="flex h-full flex-col items-center justify-center gap-3 bg-bg p-6 text-center">
         <h1 className="text-lg font-semibold text-fg">Something went wrong</h1>
-        <p className="max-w-md text-sm break-words text-fg-2 select-text">{errorMessage(this.state.error)}</p>
+        <p className="max-w-md text-sm break-words text-fg-2">{errorMessage(this.state.error)}</p>
         <button type="button" className="jelly-btn jelly-accent px-4 py-2 text-sm" onClick={() => location.reload()}>
           Reload
         </button>

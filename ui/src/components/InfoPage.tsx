@@ -42,7 +42,7 @@ export function InfoPage({ icon: Icon, title, subtitle, formula, points, footnot
             <PointIcon size={18} className="shrink-0 text-accent" aria-hidden="true" />
             <span className="min-w-0 break-words">{point.title}</span>
           </h2>
-          <p className="mt-2 text-sm leading-relaxed text-fg-2 select-text">{point.body}</p>
+          <p className="mt-2 text-sm leading-relaxed text-fg-2">{point.body}</p>
         </section>
       ))}
       {children}

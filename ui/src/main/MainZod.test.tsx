@@ -205,10 +205,17 @@ describe('MainZod with the start-up commands sent before it loads', () => {
     const s = useZodStore.getState();
     expect(s.onboardingCompleted).toBe(done);
     expect(s.config.hotkey).toBe(done ? 'Ctrl+Alt' : useZodStore.getInitialState().config.hotkey);
-    // Nothing is asked for twice (the wizard reads the settings itself).
-    expect(bridge.callsOf('plugin:store|get').filter((a) => a.key === 'onboarding_completed')).toHaveLength(1);
-    if (done) expect(bridge.callsOf('get_config')).toHaveLength(1);
     expect(peekStartupCommands()).toBeNull();
+
+    // Nothing is asked for twice once the screen has settled (the wizard,
+    // drawn once it has read "zod_config" and the settings): no key of the
+    // settings file, and not the settings.
+    if (!done) await waitFor(() => expect(container.querySelector('[data-step="0"]')).toBeTruthy());
+    await act(async () => {});
+    const keys = bridge.callsOf('plugin:store|get').map((a) => String(a.key));
+    expect(keys).toContain('onboarding_completed');
+    expect(keys.filter((key, i) => keys.indexOf(key) !== i)).toEqual([]);
+    expect(bridge.callsOf('get_config')).toHaveLength(1);
   });
 
   it('shows the loading text while an answer is still out, then the shell', async () => {

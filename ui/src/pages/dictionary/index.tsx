@@ -126,8 +126,8 @@ export default function DictionaryPage() {
             ) : (
               entries.map((entry) => (
                 <tr key={entry.id} className="border-b border-line last:border-b-0">
-                  <td className="px-4 py-2.5 break-words text-fg select-text">{entry.word}</td>
-                  <td className="px-4 py-2.5 break-words text-fg-2 select-text">{entry.pronunciation || '-'}</td>
+                  <td className="px-4 py-2.5 break-words text-fg">{entry.word}</td>
+                  <td className="px-4 py-2.5 break-words text-fg-2">{entry.pronunciation || '-'}</td>
                   <td className="px-2 py-1.5 text-right">
                     <button
                       type="button"

@@ -134,7 +134,7 @@ const EntryRow = memo(function EntryRow({ entry, copied, onCopy }: EntryRowProps
   return (
     <li className="group jelly-card flex items-start gap-3 !rounded-[14px] px-4 py-3">
       <div className="min-w-0 flex-1">
-        <p className="min-h-[1.25rem] text-sm break-words whitespace-pre-wrap text-fg select-text">
+        <p className="min-h-[1.25rem] text-sm break-words whitespace-pre-wrap text-fg">
           {entry.polished_text}
         </p>
         <p className="mt-1 text-xs text-fg-3">

@@ -116,7 +116,7 @@ export default function SnippetsPage() {
                 <p className="text-xs font-medium break-words text-accent">
                   {t('snippets.spoken', { trigger: snippet.trigger })}
                 </p>
-                <p className="mt-1 text-sm break-words whitespace-pre-wrap text-fg select-text">{snippet.body}</p>
+                <p className="mt-1 text-sm break-words whitespace-pre-wrap text-fg">{snippet.body}</p>
               </div>
               <button
                 type="button"
