@@ -41,6 +41,15 @@ class KeyValueStore {
   virtual ~KeyValueStore() = default;
   // The value of `key`; nullopt when the file or the key is absent.
   [[nodiscard]] virtual Result<std::optional<nlohmann::json>> get(std::string_view key) = 0;
+  // The same value with the keys that its objects gave twice in the file
+  // (the value holds the last of each), for a reader that refuses them. A
+  // store that keeps no such record gives get()'s value with none.
+  [[nodiscard]] virtual Result<std::optional<json::Document>> get_document(std::string_view key) {
+    auto value = get(key);
+    if (!value) return fail(std::move(value.error()));
+    if (!*value) return std::optional<json::Document>();
+    return std::optional<json::Document>(json::Document{std::move(**value), {}, {}});
+  }
   // Sets `key` and writes the file at once.
   [[nodiscard]] virtual Status set(std::string_view key, nlohmann::json value) = 0;
 };

@@ -94,9 +94,11 @@ bool on_main_close_requested(AppState& app) {
 
 void restore_main_geometry(AppState& app) {
   if (!app.settings_file) return;
-  auto stored = app.settings_file->get(kWindowStateKey);
+  // A value given twice makes the geometry unreadable, though the stored
+  // value holds only the last of the two.
+  auto stored = app.settings_file->get_document(kWindowStateKey);
   if (!stored || !*stored) return;
-  auto state = WindowState::from_value(**stored);
+  auto state = WindowState::from_value((*stored)->value, &(*stored)->duplicates);
   if (!state || !state->within_bounds()) return;
   Window* main = app.main_window();
   if (!main) return;

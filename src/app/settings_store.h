@@ -14,6 +14,7 @@ class SettingsFileStore final : public KeyValueStore {
  public:
   explicit SettingsFileStore(SettingsFile& file) : file_(file) {}
   Result<std::optional<nlohmann::json>> get(std::string_view key) override { return file_.get(key); }
+  Result<std::optional<json::Document>> get_document(std::string_view key) override { return file_.get_document(key); }
   Status set(std::string_view key, nlohmann::json value) override {
     if (auto s = file_.set(key, std::move(value)); !s) return s;
     return file_.save();

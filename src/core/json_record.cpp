@@ -117,6 +117,32 @@ bool Duplicates::has(const Value& object, std::string_view key) const {
   return it != keys_.end() && it->second.contains(key);
 }
 
+void Duplicates::forget(const Value& value) {
+  if (keys_.empty()) return;
+  if (value.is_object()) keys_.erase(&value.get_ref<const Value::object_t&>());
+  if (value.is_structured()) {
+    for (const Value& inner : value) forget(inner);
+  }
+}
+
+void Duplicates::copy_notes(const Duplicates& source, const Value& from, const Value& to) {
+  if (from.is_object()) {
+    auto it = source.keys_.find(&from.get_ref<const Value::object_t&>());
+    if (it != source.keys_.end()) keys_[&to.get_ref<const Value::object_t&>()] = it->second;
+  }
+  if (from.is_structured()) {
+    // A copy holds its members in the same order.
+    for (auto f = from.begin(), t = to.begin(); f != from.end(); ++f, ++t) copy_notes(source, *f, *t);
+  }
+}
+
+Document copy_document(const Value& value, const Duplicates& duplicates) {
+  Document copy;
+  copy.value = value;
+  if (!duplicates.empty()) copy.duplicates.copy_notes(duplicates, value, copy.value);
+  return copy;
+}
+
 Result<Document> parse(std::string_view text, ParseLimits limits, std::size_t* bytes_read) {
   // The library's reader takes a NUL byte for the end of the input, so
   // "123\0garbage" would pass as 123. A raw NUL is never valid JSON (not even

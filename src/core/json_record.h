@@ -46,6 +46,8 @@ namespace quor::json {
 using Value = nlohmann::json;
 using OrderedValue = nlohmann::ordered_json;
 
+struct Document;
+
 // Keys that occurred more than once in one object of a parsed text, by the
 // object they occurred in. The in-memory Value keeps only the last of them, so
 // this side table is how a record reader learns about the repetition.
@@ -54,8 +56,17 @@ class Duplicates {
   void add(const Value::object_t* object, std::string key) { keys_[object].insert(std::move(key)); }
   [[nodiscard]] bool has(const Value& object, std::string_view key) const;
   [[nodiscard]] bool empty() const { return keys_.empty(); }
+  // Drops what is noted about `value` and every object inside it; called
+  // before it is replaced or destroyed, since a later object may get the
+  // same address.
+  void forget(const Value& value);
 
  private:
+  friend Document copy_document(const Value& value, const Duplicates& duplicates);
+  // Notes for `to`, a copy of `from`, what `source` notes for `from`, object
+  // by object.
+  void copy_notes(const Duplicates& source, const Value& from, const Value& to);
+
   // The object_t of a Value lives on the heap and keeps its address when the
   // Value that owns it is moved, so it identifies the object for the whole
   // life of the parsed document.
@@ -69,6 +80,11 @@ struct Document {
   // object address noted in `duplicates` is reused by another object.
   std::vector<Value> shadowed;
 };
+
+// A deep copy of `value`, a part of a parsed document, with what
+// `duplicates` (that document's) notes about its objects now noted about the
+// copy's. The copy's objects keep their addresses when the Document is moved.
+[[nodiscard]] Document copy_document(const Value& value, const Duplicates& duplicates);
 
 struct ParseLimits {
   int max_depth = 128;  // nesting of arrays and objects

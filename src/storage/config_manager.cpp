@@ -58,12 +58,12 @@ ZodConfig ConfigManager::load_fresh() {
     std::string from_file = api_key_field(record, name);
     auto stored = keys_.read_api_key(name);
     if (!stored) {
-      log::warn(kTarget, "keychain read failed for {}: {}", name, stored.error().chain());
+      log::warn(kTarget, "keychain read failed for {}: {}", name, stored.error().what());
     } else if (*stored) {
       set_api_key_field(record, name, std::move(**stored));
     } else if (!from_file.empty()) {
       if (auto w = keys_.write_api_key(name, from_file); !w) {
-        log::warn(kTarget, "failed to migrate {} to keychain: {}", name, w.error().chain());
+        log::warn(kTarget, "failed to migrate {} to keychain: {}", name, w.error().what());
       } else {
         log::info(kTarget, "migrated {} from settings.json to OS keychain", name);
         migrated_key = true;
@@ -75,7 +75,7 @@ ZodConfig ConfigManager::load_fresh() {
   changed = migrate_llm_model(record) || changed;
   if (store_open && (migrated_key || changed)) {
     if (auto p = persist_config(store_, record); !p)
-      log::warn(kTarget, "failed to persist migrated settings.json: {}", p.error().chain());
+      log::warn(kTarget, "failed to persist migrated settings.json: {}", p.error().what());
   }
 
   // Filled after persisting: these values reach the file with a later save.
@@ -92,7 +92,7 @@ Status ConfigManager::save(const ZodConfig& record) {
   std::optional<Error> key_error;
   for (std::string_view name : kApiKeyNames) {
     if (auto w = keys_.write_api_key(name, api_key_field(record, name)); !w) {
-      log::warn(kTarget, "keychain write failed for {}: {}", name, w.error().chain());
+      log::warn(kTarget, "keychain write failed for {}: {}", name, w.error().what());
       if (!key_error) key_error = std::move(w.error());
     }
   }
@@ -101,10 +101,10 @@ Status ConfigManager::save(const ZodConfig& record) {
   return {};
 }
 
-std::optional<std::string> zod_config_problem(const json::Value& content) {
+std::optional<std::string> zod_config_problem(const json::Value& content, const json::Duplicates& duplicates) {
   auto it = content.find(kZodConfigKey);
   if (it == content.end()) return std::nullopt;
-  auto read = ZodConfig::from_value(*it);
+  auto read = ZodConfig::from_value(*it, &duplicates);
   if (read) return std::nullopt;
   return fmt::format("\"{}\": {}", kZodConfigKey, read.error().what());
 }

@@ -69,8 +69,11 @@ class ConfigManager {
 };
 
 // The settings file's check: why the record under "zod_config" cannot be read
-// (the reader's text after the key), none when it reads or is absent.
-[[nodiscard]] std::optional<std::string> zod_config_problem(const json::Value& content);
+// (the reader's text after the key), none when it reads or is absent. A
+// setting given twice is such a fault; a member the record does not read is
+// skipped whatever it holds, given twice or not.
+[[nodiscard]] std::optional<std::string> zod_config_problem(const json::Value& content,
+                                                            const json::Duplicates& duplicates);
 
 // Writes the record with both key fields emptied under "zod_config" and saves
 // the file. Errors: "Failed to open store: {}", or the file's error text.

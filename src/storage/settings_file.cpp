@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -30,29 +31,19 @@ std::string_view json_type_name(const json::Value& v) {
   }
 }
 
-// The first key given twice in one object of `value` (depth first, each
-// object's keys in the parsed value's order), with the path to that object
-// ("zod_config"."list"[1]) unless it is the top: none when there is no such
-// key. The parsed value holds only the last of the two, so a save would drop
-// the other.
-std::optional<std::string> repeated_member(const json::Value& value, const json::Duplicates& duplicates,
-                                           const std::string& where) {
-  if (value.is_object()) {
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      if (!duplicates.has(value, it.key())) continue;
-      const std::string key = json::to_text(json::Value(it.key()));
-      return where.empty() ? fmt::format("{} is given twice", key) : fmt::format("{} is given twice in {}", key, where);
-    }
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const std::string inner = (where.empty() ? "" : where + ".") + json::to_text(json::Value(it.key()));
-      if (auto found = repeated_member(it.value(), duplicates, inner)) return found;
-    }
-  } else if (value.is_array()) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto found = repeated_member(value[i], duplicates, fmt::format("{}[{}]", where, i))) return found;
-    }
+// Why a path that names no regular file cannot hold the settings.
+std::string not_a_regular_file(mode_t mode) {
+  std::string_view kind = "something else";
+  if (S_ISFIFO(mode)) {
+    kind = "a named pipe";
+  } else if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    kind = "a device";
+  } else if (S_ISDIR(mode)) {
+    kind = "a folder";
+  } else if (S_ISSOCK(mode)) {
+    kind = "a socket";
   }
-  return std::nullopt;
+  return fmt::format("not a regular file but {}", kind);
 }
 
 }  // namespace
@@ -94,6 +85,7 @@ Result<bool> SettingsFile::reopen() {
   opened_ = false;
   failure_.reset();
   content_ = json::Value::object();
+  duplicates_ = {};
   if (auto s = open_locked(); !s) return fail(s.error());
   return true;
 }
@@ -110,11 +102,26 @@ Status SettingsFile::refuse(std::string reason, std::optional<TextPosition> at) 
 }
 
 Status SettingsFile::read_file_locked() {
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  // Looked at before it is opened: opening a named pipe waits for a writer,
+  // and a device such as /dev/zero never ends. A link is followed.
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) {
     int err = errno;
     if (err == ENOENT) return {};  // first run: an empty store
     return refuse(std::strerror(err));
+  }
+  if (!S_ISREG(st.st_mode)) return refuse(not_a_regular_file(st.st_mode));
+  // Without waiting, and looked at once more: something else may have taken
+  // the file's place since.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT) return {};
+    return refuse(std::strerror(err));
+  }
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse(not_a_regular_file(st.st_mode));
   }
   std::string text;
   char buf[16384];
@@ -145,13 +152,24 @@ Status SettingsFile::read_file_locked() {
                               json_type_name(doc->value)),
                   at);
   }
-  if (!doc->duplicates.empty()) {
-    if (auto repeated = repeated_member(doc->value, doc->duplicates, "")) return refuse(std::move(*repeated));
+  // The store holds one entry per key: a save would drop the other of two.
+  // Keys given twice inside an entry are for its reader (or the check) to
+  // judge.
+  for (auto it = doc->value.begin(); it != doc->value.end(); ++it) {
+    if (doc->duplicates.has(doc->value, it.key()))
+      return refuse(fmt::format("{} is given twice", json::to_text(json::Value(it.key()))));
   }
   if (check_) {
-    if (auto problem = check_(doc->value)) return refuse(unicode::to_valid_utf8(*problem));
+    if (auto problem = check_(doc->value, doc->duplicates)) return refuse(unicode::to_valid_utf8(*problem));
   }
-  content_ = std::move(doc->value);
+  if (doc->duplicates.empty()) {
+    content_ = std::move(doc->value);
+  } else {
+    // The notes about values a later key replaced go with the parse.
+    auto kept = json::copy_document(doc->value, doc->duplicates);
+    content_ = std::move(kept.value);
+    duplicates_ = std::move(kept.duplicates);
+  }
   return {};
 }
 
@@ -163,9 +181,18 @@ Result<std::optional<json::Value>> SettingsFile::get(std::string_view key) {
   return std::optional<json::Value>(*it);
 }
 
+Result<std::optional<json::Document>> SettingsFile::get_document(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (auto s = open_locked(); !s) return fail(s.error());
+  auto it = content_.find(key);
+  if (it == content_.end()) return std::optional<json::Document>();
+  return std::optional<json::Document>(json::copy_document(*it, duplicates_));
+}
+
 Status SettingsFile::set(std::string_view key, json::Value value) {
   std::lock_guard lock(mutex_);
   if (auto s = open_locked(); !s) return s;
+  if (auto it = content_.find(key); it != content_.end()) duplicates_.forget(*it);
   content_[std::string(key)] = std::move(value);
   return {};
 }

@@ -6,17 +6,22 @@
 // survives the saves of the others.
 //
 // The file is opened once, at the first access; later accesses work on the
-// in-memory copy. A missing file opens as an empty store. A file that exists
-// but cannot be read, or does not hold one JSON object (a syntax error, a
-// cut-off end, a comment, invalid UTF-8, an array at the top), is a store
-// that cannot be opened, and stays so for the whole run: every get, set and
-// save fails with an error that names the file and, for a parse error, the
-// line and column. So is a file with a key given twice in one object, at any
-// depth (the in-memory copy would keep one and a save drop the other; the
-// error names the key and the object it is in), and a file whose content the
-// owner's check refuses (a settings record with a member of the wrong type):
-// the program runs on its defaults then, and a save would write them over the
-// user's other settings.
+// in-memory copy. A missing file opens as an empty store. A path that names
+// no regular file (a named pipe, a device, a folder; a link is followed) is
+// looked at without being opened, since a pipe would wait for a writer and a
+// device may never end. Such a path, a file that cannot be read, or one that
+// does not hold one JSON object (a syntax error, a cut-off end, a comment,
+// invalid UTF-8, an array at the top), is a store that cannot be opened, and
+// stays so for the whole run: every get, set and save fails with an error
+// that names the file and, for a parse error, the line and column. So is a
+// file that gives one key of the top object twice (the store would keep one
+// and a save drop the other; the error names the key), and a file whose
+// content the owner's check refuses (a settings record with a member of the
+// wrong type, or a setting given twice): the program runs on its defaults
+// then, and a save would write them over the user's other settings.
+// A key given twice deeper, inside an entry, is left to the entry's reader:
+// get() hands out the last of the two, get_document() also says which keys
+// were given twice.
 // Nothing is ever written over such a file, so the user can repair it by
 // hand; reopen() then reads it again and, when it can now be used, the store
 // works on it from then on.
@@ -62,10 +67,11 @@ struct SettingsFileFailure {
   std::optional<TextPosition> at;
 };
 
-// Looks at a file's content (a JSON object) once it parsed: none when it can
-// be used, else why not. Called with the store's lock held: it must not call
-// back into the store.
-using SettingsContentCheck = std::function<std::optional<std::string>(const json::Value& content)>;
+// Looks at a file's content (a JSON object) once it parsed, with the keys
+// that its objects gave twice: none when it can be used, else why not.
+// Called with the store's lock held: it must not call back into the store.
+using SettingsContentCheck =
+    std::function<std::optional<std::string>(const json::Value& content, const json::Duplicates& duplicates)>;
 
 class SettingsFile {
  public:
@@ -89,6 +95,10 @@ class SettingsFile {
 
   // A copy of the value under `key`; none when absent.
   [[nodiscard]] Result<std::optional<json::Value>> get(std::string_view key);
+  // The same copy with the keys that its objects gave twice in the file (the
+  // copy holds the last of each), for a reader that refuses them; a value
+  // set since the file was read has none.
+  [[nodiscard]] Result<std::optional<json::Document>> get_document(std::string_view key);
   // Sets `key` in memory; save() writes it.
   [[nodiscard]] Status set(std::string_view key, json::Value value);
   // Writes the store to its file now.
@@ -111,6 +121,7 @@ class SettingsFile {
   bool opened_ = false;     // open was tried; failure_ holds its failure
   std::optional<SettingsFileFailure> failure_;
   json::Value content_ = json::Value::object();
+  json::Duplicates duplicates_;  // keys given twice inside the entries of content_
 };
 
 }  // namespace quor

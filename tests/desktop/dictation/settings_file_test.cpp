@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "accessible_page.h"
 
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 
 namespace quor {
 namespace {
@@ -230,6 +232,65 @@ TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsSt
   EXPECT_TRUE(wait_for("link", "Settings"));
   EXPECT_TRUE(wait_for_output("settings.json can be read again", 10s)) << program_->output();
   EXPECT_FALSE(fs::exists(login_entry()));
+}
+
+TEST_F(SettingsFileEndToEnd, ASettingsPathThatIsNoRegularFileIsNamedAtOnceAndNeverReplaced) {
+  // A named pipe would hold the start-up until something writes to it, and
+  // /dev/zero never ends.
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file but a named pipe"},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file but a device"},
+  };
+  fs::create_directories(data_dir());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(settings_file());
+    c.make(settings_file());
+    if (HasFatalFailure()) return;
+    const auto kind = fs::symlink_status(settings_file()).type();
+    // The same kind of file, and no temporary one beside it.
+    const auto unchanged = [&] {
+      bool temporary = false;
+      for (const auto& e : fs::directory_iterator(data_dir()))
+        temporary = temporary || e.path().filename().string().starts_with("settings.json.");
+      return fs::symlink_status(settings_file()).type() == kind && !temporary;
+    };
+    ASSERT_NO_FATAL_FAILURE(launch_program());
+    page_ = std::make_unique<test::AccessiblePage>(program_->pid(), kMainTitle);
+
+    ASSERT_TRUE(wait_for("heading", "Не удаётся прочитать файл настроек", 60s));
+    EXPECT_TRUE(wait_for_text(c.reason)) << ::testing::PrintToString(page_->texts());
+    EXPECT_TRUE(wait_for_text(settings_file().string()));
+    EXPECT_TRUE(wait_for_output("running on the default settings", 5s)) << program_->output();
+    EXPECT_TRUE(unchanged());
+
+    // Retry looks again without opening it, and says it still cannot be used.
+    click_on("push button", "Повторить");
+    EXPECT_TRUE(wait_for_text("Файл по-прежнему не читается."));
+    EXPECT_TRUE(unchanged());
+
+    // Closing the window to the tray would store its place: refused.
+    ASSERT_NO_FATAL_FAILURE(close_main_window());
+    EXPECT_TRUE(test::pump_until(
+        [] {
+          return test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
+                                   "$' 2>/dev/null | head -n1")
+              .empty();
+        },
+        10s))
+        << "the main window did not go to the tray";
+    program_->stop();
+    EXPECT_TRUE(unchanged());
+    if (kind == fs::file_type::symlink) EXPECT_EQ(fs::read_symlink(settings_file()), "/dev/zero");
+    ASSERT_FALSE(HasFailure());
+  }
 }
 
 }  // namespace

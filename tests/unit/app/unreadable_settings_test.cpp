@@ -1,17 +1,22 @@
-// A "settings.json" the user broke while editing it by hand (a member given
-// twice among them), or whose settings record another version wrote with a
-// member of another type, goes through a whole run with the real settings file
-// and manager: start-up takes the defaults with one warning and leaves the
-// login entry alone, and every writer of the file (the settings save, the
-// geometry on close to tray, the page's onboarding key) fails with the file's
-// name and where the fault is while the file keeps its bytes.
+// A "settings.json" the user broke while editing it by hand (an entry or a
+// setting given twice among them), or whose settings record another version
+// wrote with a member of another type, goes through a whole run with the real
+// settings file and manager: start-up takes the defaults with one warning and
+// leaves the login entry alone, and every writer of the file (the settings
+// save, the geometry on close to tray, the page's onboarding key) fails with
+// the file's name and where the fault is while the file keeps its bytes.
+// A key given twice that the readers skip, or inside the stored geometry, is
+// no such fault: that file is used.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/handlers.h"
 #include "app/settings_store.h"
 #include "app/setup.h"
 #include "app/shell_commands.h"
+#include "app/window_state.h"
 #include "core/paths.h"
 #include "fakes.h"
 #include "support/fake_credential_store.h"
@@ -63,7 +68,7 @@ const BrokenFile kBrokenFiles[] = {
      "\"zod_config\":{\"theme\":\"dark\"}}",
      "\"zod_config\" is given twice"},
     {"hotkey given twice", with_member("\"hotkey\":\"F9\",\"hotkey\":\"Ctrl+Alt+K\",\"output_mode_migrated\":true"),
-     "\"hotkey\" is given twice in \"zod_config\""},
+     "duplicate field `hotkey`"},
 };
 
 // The storage steps of the real start-up on `dir`; the pipeline's are left out.
@@ -146,6 +151,74 @@ TEST(UnreadableSettingsTest, DefaultsAreUsedEveryWriteFailsAndTheFileKeepsItsByt
     ASSERT_TRUE(page_error);
     EXPECT_NE(page_error->find(c.position), std::string::npos) << *page_error;
     EXPECT_EQ(read_file(file).value(), c.text);
+  }
+}
+
+// The settings record skips a member it does not read, given twice or not,
+// and a geometry that gives one of its four values twice is not restored;
+// the rest of the file is read and written as usual, and what the program
+// writes reads back.
+TEST(UnreadableSettingsTest, AKeyGivenTwiceThatNoSaveLosesLeavesTheFileInUse) {
+  struct Case {
+    const char* what;
+    std::string window_state;
+    std::string unknown_settings;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"a position given twice", R"({"x":10,"y":20,"x":30,"width":900,"height":700})", "", false},
+      {"a size given twice, alike", R"({"x":10,"y":20,"width":900,"height":700,"width":900})", "", false},
+      {"an unknown geometry member given twice",
+       R"({"x":10,"y":20,"width":900,"height":700,"maximized":true,"maximized":false})", "", true},
+      {"an unknown setting given twice", R"({"x":10,"y":20,"width":900,"height":700})",
+       R"("legacy_flag":1,"legacy_flag":{"a":1,"a":2},)", true},
+  };
+  test::FakeUiThread ui;
+  test::RecordingEventSink events;
+  test::FakeCredentialStore credentials;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const auto file = dir / "settings.json";
+    const std::string text = "{\"onboarding_completed\":true,\"window_state\":" + c.window_state + ",\"zod_config\":{" +
+                             c.unknown_settings +
+                             "\"ui_language\":\"en\",\"hotkey_mode\":\"toggle\",\"auto_start\":false,"
+                             "\"output_mode_migrated\":true}}";
+    ASSERT_TRUE(write_file_atomic(file, text).has_value());
+    test::FakeShell shell;
+    AppState app;
+    app.shell = &shell;
+    app.ui = &ui;
+    app.events = &events;
+    app.credentials = &credentials;
+    test::FakeAutoStart auto_start;
+    app.auto_start = &auto_start;
+
+    test::LogCapture log;
+    ASSERT_TRUE(setup_zod(app, storage_steps(dir.path())).has_value());
+    EXPECT_FALSE(app.settings_store->failure().has_value());
+    EXPECT_TRUE(log.matching("running on the default settings").empty());
+    EXPECT_EQ(app.hotkey_mode.get(), "toggle");
+    EXPECT_EQ(app.ui_language.get(), "en");
+    const auto& calls = shell.main()->calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "move"), c.restored ? 1 : 0);
+    if (c.restored) {
+      EXPECT_EQ(shell.main()->position, (Point{10, 20}));
+    }
+    EXPECT_EQ(read_file(file).value(), text);
+
+    // The program's own writes reach the file, and another run reads it.
+    ZodConfig changed = app.config->load().value();
+    changed.theme = "dark";
+    ASSERT_TRUE(app.config->save(changed).has_value());
+    shell.main()->visible = true;
+    shell.main()->position = {40, 50};
+    shell.main()->size = {1000, 800};
+    EXPECT_TRUE(on_main_close_requested(app));
+    SettingsFile again(dir.path(), &zod_config_problem);
+    ASSERT_TRUE(again.open().has_value()) << again.open().error().what();
+    EXPECT_EQ(again.get("window_state").value(), (WindowState{40, 50, 1000, 800}.to_value()));
+    EXPECT_EQ(ZodConfig::from_value(again.get("zod_config").value().value()).value(), changed);
   }
 }
 

@@ -164,11 +164,50 @@ TEST_F(ConfigManagerTest, UnreadableRecordGivesDefaultsAndNothingIsWrittenOverIt
   }
 }
 
+// A member the record does not read is skipped whatever it holds, also when
+// it is given twice; a setting given twice is a record that cannot be read.
+TEST_F(ConfigManagerTest, AMemberGivenTwiceFailsTheRecordOnlyWhenItIsASetting) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool readable;
+  };
+  const std::string rest = R"("theme":"dark","ui_language":"en","output_mode_migrated":true)";
+  const Case cases[] = {
+      {"an unknown member", R"({"zod_config":{"legacy":1,"legacy":{"a":1,"a":2},)" + rest + "}}", true},
+      {"a member inside an unknown one", R"({"zod_config":{"legacy":{"a":1,"a":2},)" + rest + "}}", true},
+      {"a setting", R"({"zod_config":{"theme":"light",)" + rest + "}}", false},
+      {"a key", R"({"zod_config":{"stt_api_key":"a","stt_api_key":"b",)" + rest + "}}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(write_file_atomic(tmp / "settings.json", c.text).has_value());
+    auto manager = fresh_manager();
+    auto loaded = manager->load().value();
+    EXPECT_EQ(loaded.theme, c.readable ? "dark" : "system");
+    EXPECT_EQ(loaded.ui_language, c.readable ? "en" : "ru");
+    EXPECT_EQ(files.back()->failure().has_value(), !c.readable);
+    if (!c.readable) {
+      EXPECT_NE(files.back()->failure()->reason.find("duplicate field"), std::string::npos)
+          << files.back()->failure()->reason;
+    }
+    // A save reaches the file only when it could be read.
+    ZodConfig changed = loaded;
+    changed.hotkey = "F9";
+    EXPECT_EQ(manager->save(changed).has_value(), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(file_record()["hotkey"], "F9");
+    } else {
+      EXPECT_EQ(read_file(tmp / "settings.json").value(), c.text);
+    }
+  }
+}
+
 TEST_F(ConfigManagerTest, ReadableOrAbsentRecordPassesTheFilesCheck) {
-  EXPECT_EQ(zod_config_problem(json::Value::object()), std::nullopt);
-  EXPECT_EQ(zod_config_problem({{"zod_config", {{"hotkey", "F9"}, {"unknown", nullptr}}}}), std::nullopt);
-  EXPECT_EQ(zod_config_problem({{"zod_config", json::Value::array({"openai-whisper"})}}), std::nullopt);
-  auto problem = zod_config_problem({{"zod_config", {{"auto_start", "yes"}}}});
+  EXPECT_EQ(zod_config_problem(json::Value::object(), {}), std::nullopt);
+  EXPECT_EQ(zod_config_problem({{"zod_config", {{"hotkey", "F9"}, {"unknown", nullptr}}}}, {}), std::nullopt);
+  EXPECT_EQ(zod_config_problem({{"zod_config", json::Value::array({"openai-whisper"})}}, {}), std::nullopt);
+  auto problem = zod_config_problem({{"zod_config", {{"auto_start", "yes"}}}}, {});
   ASSERT_TRUE(problem.has_value());
   EXPECT_NE(problem->find("`auto_start`"), std::string::npos) << *problem;
 }
@@ -320,6 +359,45 @@ TEST_F(ConfigManagerTest, KeychainProblemsAtLoadKeepTheFileKey) {
   auto config = manager->load().value();
   EXPECT_EQ(config.stt_api_key, "gsk_env");
   EXPECT_TRUE(manager->save(config).has_value());
+}
+
+// A credential-store error is printed as its own text, without its cause.
+TEST_F(ConfigManagerTest, WarningsPrintTheErrorsOwnTextOnly) {
+  test::FakeCredentialStore::Failures refuse_writes;
+  refuse_writes.set = refuse_writes.remove = "keyring locked";
+  json::Value with_key = ZodConfig{}.to_value();
+  with_key["stt_api_key"] = "gsk_file";
+  struct Case {
+    const char* what;
+    test::FakeCredentialStore::Failures failures;
+    bool save;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"read at load",
+       {"no secret service", "no secret service", "no secret service", "no secret service"},
+       false,
+       "WARN quor_varnu::storage: keychain read failed for stt_api_key: open keychain entry for stt_api_key"},
+      {"move at load", refuse_writes, false,
+       "WARN quor_varnu::storage: failed to migrate stt_api_key to keychain: write keychain entry for stt_api_key"},
+      {"write at save", refuse_writes, true,
+       "WARN quor_varnu::storage: keychain write failed for stt_api_key: write keychain entry for stt_api_key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_settings({{"zod_config", c.save ? ZodConfig{}.to_value() : with_key}});
+    store.set_failures(c.failures);
+    logs.clear();
+    auto manager = fresh_manager();
+    auto loaded = manager->load();
+    ASSERT_TRUE(loaded.has_value());
+    if (c.save) {
+      loaded->stt_api_key = "gsk_new";
+      (void)manager->save(*loaded);
+    }
+    const auto warnings = logs.matching("stt_api_key");
+    EXPECT_EQ(warnings, std::vector<std::string>{c.line});
+  }
 }
 
 TEST_F(ConfigManagerTest, ConcurrentSavesLeaveCacheAndFileAgreeing) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/paths.h"
@@ -100,7 +101,7 @@ TEST(SettingsFileTest, UnparsableFileCannotBeOpenedAndIsNeverWritten) {
 }
 
 // The parsed value keeps one of the two, and a save would drop the other.
-TEST(SettingsFileTest, AMemberGivenTwiceAtAnyDepthMakesTheFileUnusable) {
+TEST(SettingsFileTest, AKeyGivenTwiceAtTheTopMakesTheFileUnusable) {
   struct Case {
     const char* what;
     std::string text;
@@ -109,13 +110,9 @@ TEST(SettingsFileTest, AMemberGivenTwiceAtAnyDepthMakesTheFileUnusable) {
   const Case cases[] = {
       {"the settings record", R"({"zod_config": {"theme": "dark"}, "zod_config": {"theme": "light"}})",
        R"("zod_config" is given twice)"},
-      {"a setting",
-       R"({"onboarding_completed": true, "zod_config": {"hotkey": "F9", "theme": "dark", "hotkey": "F10"}})",
-       R"("hotkey" is given twice in "zod_config")"},
-      {"the same value twice, deeper", R"({"window_state": {"main": {"x": 1, "y": 2, "x": 1}}})",
-       R"("x" is given twice in "window_state"."main")"},
-      {"in an array", R"({"zod_config": {"list": [{"a": 1}, {"b": 1, "b": 2}]}})",
-       R"("b" is given twice in "zod_config"."list"[1])"},
+      {"the same value twice", R"({"onboarding_completed": true, "window_state": [1], "onboarding_completed": true})",
+       R"("onboarding_completed" is given twice)"},
+      {"a key no reader knows", R"({"other": 1, "zod_config": {}, "other": {"a": 1}})", R"("other" is given twice)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,8 +120,7 @@ TEST(SettingsFileTest, AMemberGivenTwiceAtAnyDepthMakesTheFileUnusable) {
     ASSERT_TRUE(write_file_atomic(tmp / "settings.json", c.text).has_value());
     SettingsFile store(tmp.path());
     auto opened = store.open();
-    EXPECT_FALSE(opened.has_value());
-    if (opened) continue;
+    ASSERT_FALSE(opened.has_value());
     const std::string& text = opened.error().what();
     EXPECT_NE(text.find((tmp / "settings.json").string()), std::string::npos) << text;
     auto failure = store.failure();
@@ -135,6 +131,49 @@ TEST(SettingsFileTest, AMemberGivenTwiceAtAnyDepthMakesTheFileUnusable) {
     EXPECT_EQ(store.set("window_state", json::Value::object()).error(), opened.error());
     EXPECT_EQ(store.save().error(), opened.error());
     EXPECT_EQ(read_file(tmp / "settings.json").value(), c.text);
+  }
+}
+
+// Inside an entry a key given twice is for the entry's reader to judge: the
+// store opens, hands the value out as parsed (the last of the two) and, to a
+// reader that asks, says which key was given twice, until the entry is set.
+TEST(SettingsFileTest, AKeyGivenTwiceInsideAnEntryIsLeftToItsReader) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* key;
+    json::Value value;
+    json::Value::json_pointer object;  // where the key given twice is
+    const char* repeated;
+  };
+  const Case cases[] = {
+      {"a geometry value", R"({"window_state": {"x": 1, "y": 2, "x": 3, "width": 800, "height": 600}})", "window_state",
+       json::Value{{"x", 3}, {"y", 2}, {"width", 800}, {"height", 600}}, json::Value::json_pointer(""), "x"},
+      {"a setting", R"({"zod_config": {"hotkey": "F9", "theme": "dark", "hotkey": "F10"}})", "zod_config",
+       json::Value{{"hotkey", "F10"}, {"theme", "dark"}}, json::Value::json_pointer(""), "hotkey"},
+      {"deeper, in an array", R"({"other": {"list": [{"a": 1}, {"b": {"c": 1, "c": 1}, "b": 2}]}})", "other",
+       json::Value{{"list", {{{"a", 1}}, {{"b", 2}}}}}, json::Value::json_pointer("/list/1"), "b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    ASSERT_TRUE(write_file_atomic(tmp / "settings.json", c.text).has_value());
+    SettingsFile store(tmp.path());
+    ASSERT_TRUE(store.open().has_value()) << store.open().error().what();
+    EXPECT_EQ(store.get(c.key).value(), c.value);
+
+    auto doc = store.get_document(c.key).value();
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(doc->value, c.value);
+    const json::Value& object = doc->value.at(c.object);
+    EXPECT_TRUE(doc->duplicates.has(object, c.repeated));
+    for (const auto& [key, inner] : object.items()) EXPECT_EQ(doc->duplicates.has(object, key), key == c.repeated);
+
+    // Set anew (the same value): nothing is given twice any more.
+    ASSERT_TRUE(store.set(c.key, c.value).has_value());
+    doc = store.get_document(c.key).value();
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_TRUE(doc->duplicates.empty());
   }
 }
 
@@ -193,6 +232,54 @@ TEST(SettingsFileTest, PositionCountsLinesAndBytes) {
   p = position_in("ab\ncd", 100);  // past the end: the end
   EXPECT_EQ(p.line, 2u);
   EXPECT_EQ(p.column, 3u);
+}
+
+// Reading a named pipe waits for a writer that never comes, and a device
+// such as /dev/zero never ends: a settings path that names no regular file is
+// a file that cannot be used, found without opening it, and never written.
+TEST(SettingsFileTest, APathThatIsNoRegularFileCannotBeUsedAndIsNeverReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file but a named pipe"},
+      {"a link to a named pipe",
+       [](const fs::path& p) {
+         ASSERT_EQ(::mkfifo((p.parent_path() / "pipe").c_str(), 0600), 0);
+         fs::create_symlink("pipe", p);
+       },
+       "not a regular file but a named pipe"},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file but a device"},
+      {"a folder", [](const fs::path& p) { fs::create_directories(p); }, "not a regular file but a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;
+    const fs::path file = tmp / "settings.json";
+    c.make(file);
+    if (HasFatalFailure()) return;
+    const auto type_before = fs::status(file).type();
+    SettingsFile store(tmp.path());
+    auto opened = store.open();
+    ASSERT_FALSE(opened.has_value());
+    auto failure = store.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, c.reason);
+    EXPECT_FALSE(failure->at.has_value());
+    EXPECT_NE(opened.error().what().find(file.string()), std::string::npos) << opened.error().what();
+    EXPECT_EQ(store.set("onboarding_completed", true).error(), opened.error());
+    EXPECT_EQ(store.save().error(), opened.error());
+    auto again = store.reopen();
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error(), opened.error());
+    EXPECT_EQ(fs::status(file).type(), type_before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()),
+              fs::exists(tmp / "pipe") ? 2 : 1);
+  }
 }
 
 TEST(SettingsFileTest, UnreadableFileIsAnErrorAndIsNotOverwritten) {
