@@ -107,6 +107,17 @@ class SettingsFileEndToEnd : public test::ProgramTest {
 
   fs::path login_entry() const { return home() / ".config" / "autostart" / "quor-dive.desktop"; }
 
+  // Whether the main window is hidden within a few seconds.
+  static bool main_window_went_to_tray() {
+    return test::pump_until(
+        [] {
+          return test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
+                                   "$' 2>/dev/null | head -n1")
+              .empty();
+        },
+        10s);
+  }
+
   // Asks the main window to close, as its title bar's close button does.
   static void close_main_window() {
     const std::string id = test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
@@ -204,14 +215,7 @@ TEST_F(SettingsFileEndToEnd, ASettingsMemberOfAnotherTypeIsNamedAndTheDefaultsSt
 
   // Closing the window to the tray would store its place: refused.
   ASSERT_NO_FATAL_FAILURE(close_main_window());
-  EXPECT_TRUE(test::pump_until(
-      [] {
-        return test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
-                                 "$' 2>/dev/null | head -n1")
-            .empty();
-      },
-      10s))
-      << "the main window did not go to the tray";
+  EXPECT_TRUE(main_window_went_to_tray()) << "the main window did not go to the tray";
   EXPECT_EQ(sha256(), broken);
   program_->stop();
   EXPECT_EQ(sha256(), broken);
@@ -278,17 +282,12 @@ TEST_F(SettingsFileEndToEnd, ASettingsPathThatIsNoRegularFileIsNamedAtOnceAndNev
 
     // Closing the window to the tray would store its place: refused.
     ASSERT_NO_FATAL_FAILURE(close_main_window());
-    EXPECT_TRUE(test::pump_until(
-        [] {
-          return test::run_command("timeout 5 xdotool search --onlyvisible --name '^" + kMainTitle +
-                                   "$' 2>/dev/null | head -n1")
-              .empty();
-        },
-        10s))
-        << "the main window did not go to the tray";
+    EXPECT_TRUE(main_window_went_to_tray()) << "the main window did not go to the tray";
     program_->stop();
     EXPECT_TRUE(unchanged());
-    if (kind == fs::file_type::symlink) EXPECT_EQ(fs::read_symlink(settings_file()), "/dev/zero");
+    if (kind == fs::file_type::symlink) {
+      EXPECT_EQ(fs::read_symlink(settings_file()), "/dev/zero");
+    }
     ASSERT_FALSE(HasFailure());
   }
 }

@@ -88,23 +88,33 @@ SetupSteps storage_steps(const std::filesystem::path& dir) {
   return s;
 }
 
-TEST(UnreadableSettingsTest, DefaultsAreUsedEveryWriteFailsAndTheFileKeepsItsBytes) {
+// The objects set-up works on, with fakes for the desktop.
+struct StartedApp {
+  StartedApp() {
+    app.shell = &shell;
+    app.ui = &ui;
+    app.events = &events;
+    app.credentials = &credentials;
+    app.auto_start = &auto_start;
+  }
   test::FakeUiThread ui;
   test::RecordingEventSink events;
   test::FakeCredentialStore credentials;
+  test::FakeShell shell;
+  test::FakeAutoStart auto_start;
+  AppState app;
+};
+
+TEST(UnreadableSettingsTest, DefaultsAreUsedEveryWriteFailsAndTheFileKeepsItsBytes) {
   for (const auto& c : kBrokenFiles) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     const auto file = dir / "settings.json";
     ASSERT_TRUE(write_file_atomic(file, c.text).has_value());
-    test::FakeShell shell;
-    AppState app;
-    app.shell = &shell;
-    app.ui = &ui;
-    app.events = &events;
-    app.credentials = &credentials;
-    test::FakeAutoStart auto_start;
-    app.auto_start = &auto_start;
+    StartedApp started;
+    AppState& app = started.app;
+    test::FakeShell& shell = started.shell;
+    test::FakeAutoStart& auto_start = started.auto_start;
 
     test::LogCapture log;
     ASSERT_TRUE(setup_zod(app, storage_steps(dir.path())).has_value());
@@ -173,9 +183,6 @@ TEST(UnreadableSettingsTest, AKeyGivenTwiceThatNoSaveLosesLeavesTheFileInUse) {
       {"an unknown setting given twice", R"({"x":10,"y":20,"width":900,"height":700})",
        R"("legacy_flag":1,"legacy_flag":{"a":1,"a":2},)", true},
   };
-  test::FakeUiThread ui;
-  test::RecordingEventSink events;
-  test::FakeCredentialStore credentials;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
@@ -185,14 +192,9 @@ TEST(UnreadableSettingsTest, AKeyGivenTwiceThatNoSaveLosesLeavesTheFileInUse) {
                              "\"ui_language\":\"en\",\"hotkey_mode\":\"toggle\",\"auto_start\":false,"
                              "\"output_mode_migrated\":true}}";
     ASSERT_TRUE(write_file_atomic(file, text).has_value());
-    test::FakeShell shell;
-    AppState app;
-    app.shell = &shell;
-    app.ui = &ui;
-    app.events = &events;
-    app.credentials = &credentials;
-    test::FakeAutoStart auto_start;
-    app.auto_start = &auto_start;
+    StartedApp started;
+    AppState& app = started.app;
+    test::FakeShell& shell = started.shell;
 
     test::LogCapture log;
     ASSERT_TRUE(setup_zod(app, storage_steps(dir.path())).has_value());
