@@ -45,32 +45,32 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
   struct Case {
     const char* name;
     std::string close;  // xdotool commands; the pointer ends away from the capsule
+    int times = 1;      // rounds in a row
   };
   const Case cases[] = {
       // The window manager confirms the menu window's moves late: the pointer
       // leaves while the window still reports the menu's place (first seen
-      // at the first menu of a run).
-      {"Escape on the pill and away at once, 1", "key Escape mousemove 200 200"},
+      // at the first menu of a run, and not at every round).
+      {"Escape on the pill and away at once", "key Escape mousemove 200 200", 4},
       {"Escape", "mousemove 200 200 key Escape"},
       {"Escape on the pill, then away", "key Escape sleep 0.5 mousemove 200 200"},
-      {"Escape on the pill and away at once, 2", "key Escape mousemove 200 200"},
-      {"Escape on the pill and away at once, 3", "key Escape mousemove 200 200"},
-      {"Escape on the pill and away at once, 4", "key Escape mousemove 200 200"},
       {"a press on the desktop", "mousemove 200 200 click 1"},
       {"a press on another program's window", "mousemove 300 40 click 1"},
       // The menu's first entry opens the main window.
       {"a menu entry", "mousemove --window " + id + " 60 70 click 1 sleep 0.5 mousemove 200 200"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The pointer comes to the pill, then a right click.
-    test::run_command("xdotool mousemove 960 970 sleep 0.5 click 3");
-    // The menu's window: 244×244 around the pill's centre, pushed up by the
-    // window manager where it would leave the screen.
-    ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
-        << "the menu did not open: " << test::window_geometry(id);
-    test::run_command("xdotool " + c.close);
-    EXPECT_EQ(wait_for_geometry(id, kIdle), kIdle) << "the menu did not close, or the capsule moved";
+    for (int round = 1; round <= c.times; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      // The pointer comes to the pill, then a right click.
+      test::run_command("xdotool mousemove 960 970 sleep 0.5 click 3");
+      // The menu's window: 244×244 around the pill's centre, pushed up by the
+      // window manager where it would leave the screen.
+      ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).width == 244; }, 15s))
+          << "the menu did not open: " << test::window_geometry(id);
+      test::run_command("xdotool " + c.close);
+      EXPECT_EQ(wait_for_geometry(id, kIdle), kIdle) << "the menu did not close, or the capsule moved";
+    }
   }
 }
 
@@ -95,6 +95,31 @@ TEST_F(CapsuleDesktop, AfterADragThePillReturnsToItsIdleSizeWhereItWasDropped) {
       << "the menu did not open: " << test::window_geometry(id);
   test::run_command("xdotool mousemove 200 200 key Escape");
   EXPECT_EQ(wait_for_geometry(id, dropped), dropped);
+}
+
+TEST_F(CapsuleDesktop, EveryDragInARowMovesThePillByThePointersWay) {
+  ASSERT_NO_FATAL_FAILURE(open_target_window());
+  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
+  const std::string id = capsule_window();
+  ASSERT_FALSE(id.empty()) << "no capsule window";
+  test::WindowGeometry at = kIdle;
+  ASSERT_EQ(wait_for_geometry(id, at), at);
+  // Six drags one after another, each 160 px sideways (right, then left)
+  // and 120 px up. The pointer presses the pill's centre, moves 8 px to
+  // start the drag, then goes its way, lets go and leaves the pill.
+  for (int drag = 1; drag <= 6; ++drag) {
+    SCOPED_TRACE("drag " + std::to_string(drag));
+    const int dx = drag % 2 == 1 ? 160 : -160, dy = -120;
+    const int x = at.x + 30, y = at.y + 30;
+    auto point = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+    test::run_command("xdotool mousemove " + point(x, y) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " +
+                      point(x + 8, y) + " sleep 0.3 mousemove " + point(x + 8 + dx / 2, y + dy / 2) +
+                      " sleep 0.2 mousemove " + point(x + 8 + dx, y + dy) +
+                      " sleep 0.3 mouseup 1 sleep 0.3 mousemove " + point(200, 200));
+    const test::WindowGeometry dropped{at.x + dx, at.y + dy, 60, 60, true};
+    ASSERT_EQ(wait_for_geometry(id, dropped), dropped) << "from " << at;
+    at = dropped;
+  }
 }
 
 TEST_F(CapsuleDesktop, WithHideWhenIdleTheCapsuleShowsOnlyWhileADictationRuns) {

@@ -123,7 +123,9 @@ class ShellWindow final : public app::Window {
     if (!pointer) return fail("no pointer device");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, x_server_time(GTK_WIDGET(window_)));
+    const guint32 time = x_server_time(GTK_WIDGET(window_));
+    gtk_window_begin_move_drag(window_, 1, x, y, time);
+    release_view_button(pointer, time);
     return {};
   }
   Result<app::Monitor> current_monitor() override {
@@ -248,6 +250,11 @@ class ShellWindow final : public app::Window {
   bool beside(double x, double y) const;
   // Ends the popup grab; `dismissed`: the page hears "window:dismiss".
   void end_grab(bool dismissed);
+  // Gives the web view the release of the first button while it is still
+  // held. A window manager that moves the window takes the pointer with the
+  // button down and keeps its release; the web view would take the button
+  // for held on, and see the next press as a mere move.
+  void release_view_button(GdkDevice* pointer, guint32 time);
   // Starts the pages that waited for this one (once).
   void release_followers();
   void open_external(const char* uri);
@@ -484,6 +491,33 @@ void ShellWindow::end_grab(bool dismissed) {
   gtk_grab_remove(w);
   if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w))) gdk_seat_ungrab(seat);
   if (dismissed && view_) deliver(view_, "window:dismiss", "null");
+}
+
+void ShellWindow::release_view_button(GdkDevice* pointer, guint32 time) {
+  if (!view_) return;
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (!gw) return;
+  double x = 0, y = 0;
+  GdkModifierType state{};
+  gdk_window_get_device_position_double(gw, pointer, &x, &y, &state);
+  // Released already: the page has heard it.
+  if (!(state & GDK_BUTTON1_MASK)) return;
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(gw, &origin_x, &origin_y);
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(gw));
+  release->button.send_event = TRUE;
+  release->button.time = time;
+  release->button.x = x;
+  release->button.y = y;
+  release->button.x_root = origin_x + x;
+  release->button.y_root = origin_y + y;
+  release->button.state = state;  // as X reports a release: the state before it
+  release->button.button = 1;
+  gdk_event_set_device(release, pointer);
+  gdk_event_set_source_device(release, pointer);
+  gtk_widget_event(GTK_WIDGET(view_), release);
+  gdk_event_free(release);
 }
 
 gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
