@@ -610,6 +610,26 @@ describe('the menu', () => {
     bridge.answer('plugin:window|set_size', null);
   });
 
+  it('shows once drawn, also when the page heard of the grown window before the grow was answered', async () => {
+    // Boxes as the style sizes them; the menu, sized by its entries, as drawn.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const menu = this.getAttribute('role') === 'menu';
+      const width = menu ? 140 : parseFloat(this.style.width) || 0;
+      return DOMRect.fromRect({ x: 12, y: menu ? 46 : 12, width, height: menu ? 152 : parseFloat(this.style.height) || 0 });
+    });
+    await mount();
+    const grow = bridge.hold('plugin:window|set_size');
+    await openMenu();
+    window.dispatchEvent(new Event('resize'));
+    await settle();
+    grow.release();
+    await settle();
+    expect(screen.getByRole('menu')).toBeTruthy();
+    expect(bridge.callsOf('plugin:window|set_visible_shape').at(-1)).toEqual({
+      shape: { x: 12, y: 46, width: 140, height: 152, radius: 12 },
+    });
+  });
+
   it.each([
     ['Open Quor Dive', '#/'],
     ['Settings', '#/settings'],

@@ -8,10 +8,16 @@ import { useEffect, useLayoutEffect, useRef } from 'react';
 
 import { currentWindow } from '../bridge';
 import { sameShape, visibleShape, type RoundedBox } from '../lib/capsulePlacement';
+import { useZodStore } from '../store/zodStore';
 
 // `pill`: the pill's element. Reported after every render, when the window
-// is resized, and on every frame while the pill's size changes.
+// is resized, when the menu draws, and on every frame while the pill's size
+// changes.
 export function useVisibleShape(pill: React.RefObject<HTMLElement | null>, active: boolean): void {
+  // The menu draws once its window has grown (contextMenuReady), which may
+  // be after the page heard of the resize: the render this subscription
+  // brings reports the menu then.
+  useZodStore((s) => s.contextMenuReady);
   const sent = useRef<RoundedBox | null>(null);
   const report = useRef<() => void>(() => {});
   report.current = () => {
