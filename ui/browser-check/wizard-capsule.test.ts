@@ -190,7 +190,14 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
       await settle(page);
       // The window takes the size the page asked for.
       await page.setViewportSize(await windowSize(page));
-      if (c.menu) await page.waitForSelector('[role="menu"]');
+      if (c.menu) {
+        await page.waitForSelector('[role="menu"]');
+        // The pointer goes on to the menu: the pill shows its idle view,
+        // mark slot included, under the open menu.
+        await page.evaluate(() =>
+          (globalThis as unknown as { __fakeBridge: { emit(e: string, p: unknown): void } }).__fakeBridge.emit('window:pointer-out', null),
+        );
+      }
       await settle(page, 100);
       const label = `capsule ${c.name} ${language} ${theme}`;
       await shot(page, label);
@@ -201,7 +208,7 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
       expect(await page.evaluate(findLayoutProblems), label).toEqual([]);
       // The program draws the level meter and the idle mark where the page
       // last placed them: over their empty slots, after the window took its
-      // size.
+      // size, and nowhere while the menu shows.
       for (const [command, key, testId] of [
         ['plugin:window|set_level_meter', 'meter', 'volume-meter'],
         ['plugin:window|set_idle_mark', 'mark', 'idle-mark'],
@@ -218,7 +225,8 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
           },
           [command, key, testId] as const,
         );
-        expect(drawn.placed, `${label} ${key}`).toEqual(drawn.slot ? { ...drawn.slot, opacity: 1, still: false } : null);
+        const expected = drawn.slot && !c.menu ? { ...drawn.slot, opacity: 1, still: false } : null;
+        expect(drawn.placed, `${label} ${key}`).toEqual(expected);
       }
     });
   });
