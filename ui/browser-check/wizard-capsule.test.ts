@@ -151,6 +151,14 @@ const CAPSULE_CASES: CapsuleCase[] = [
   { name: 'menu', events: [], menu: true, view: 'idle' },
 ];
 
+// Sends the page an event as the program would.
+async function emit(page: Page, event: string, payload: unknown): Promise<void> {
+  await page.evaluate(
+    ([e, p]) => (globalThis as unknown as { __fakeBridge: { emit(e: string, p: unknown): void } }).__fakeBridge.emit(e, p),
+    [event, payload] as const,
+  );
+}
+
 async function windowSize(page: Page): Promise<{ width: number; height: number }> {
   return page.evaluate(() => {
     const calls = (globalThis as unknown as { __fakeBridge: { callsOf(n: string): Array<{ width: number; height: number }> } })
@@ -179,12 +187,7 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
       await page.goto(session.server.url + '#capsule');
       await page.waitForSelector('[data-testid="capsule-pill"]');
       await settle(page, 100);
-      for (const [event, payload] of c.events) {
-        await page.evaluate(
-          ([e, p]) => (globalThis as unknown as { __fakeBridge: { emit(e: string, p: unknown): void } }).__fakeBridge.emit(e, p),
-          [event, payload] as const,
-        );
-      }
+      for (const [event, payload] of c.events) await emit(page, event, payload);
       if (c.hover) await page.hover('[data-testid="capsule-pill"]', { position: { x: 18, y: 18 } });
       if (c.menu) await page.click('[data-testid="capsule-pill"]', { button: 'right', position: { x: 18, y: 18 } });
       await settle(page);
@@ -194,9 +197,7 @@ describe.each(LANGUAGES)('capsule, %s', (language) => {
         await page.waitForSelector('[role="menu"]');
         // The pointer goes on to the menu: the pill shows its idle view,
         // mark slot included, under the open menu.
-        await page.evaluate(() =>
-          (globalThis as unknown as { __fakeBridge: { emit(e: string, p: unknown): void } }).__fakeBridge.emit('window:pointer-out', null),
-        );
+        await emit(page, 'window:pointer-out', null);
       }
       await settle(page, 100);
       const label = `capsule ${c.name} ${language} ${theme}`;
@@ -243,10 +244,7 @@ describe('a long error in the capsule', () => {
     const { page, errors, context } = await open('#capsule', language, 'dark', { width: 60, height: 60 });
     try {
       await page.waitForSelector('[data-testid="capsule-pill"]');
-      await page.evaluate(
-        (m) => (globalThis as unknown as { __fakeBridge: { emit(e: string, p: unknown): void } }).__fakeBridge.emit('pipeline:error', m),
-        message,
-      );
+      await emit(page, 'pipeline:error', message);
       await settle(page);
       await page.setViewportSize(await windowSize(page));
       await settle(page, 100);

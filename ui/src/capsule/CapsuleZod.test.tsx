@@ -34,6 +34,16 @@ async function emit(event: string, payload?: unknown) {
   await settle();
 }
 
+// jsdom lays nothing out: boxes as their style sizes them, the pill's at
+// (12, 12); the menu, sized by its entries, as drawn.
+function layOutAsStyled() {
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const menu = this.getAttribute('role') === 'menu';
+    const width = menu ? 140 : parseFloat(this.style.width) || 0;
+    return DOMRect.fromRect({ x: 12, y: menu ? 46 : 12, width, height: menu ? 152 : parseFloat(this.style.height) || 0 });
+  });
+}
+
 const pill = () => screen.getByTestId('capsule-pill');
 // The view being shown (an older one may still be fading out).
 const shown = () => pill().querySelector<HTMLElement>(`[data-key="${pill().dataset.view}"]`)!;
@@ -494,10 +504,7 @@ describe('window placement', () => {
   });
 
   it('without a compositor only the pill shows, also while it is hovered or busy', async () => {
-    // The pill's box as its style sizes it (jsdom lays nothing out).
-    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-      return DOMRect.fromRect({ x: 12, y: 12, width: parseFloat(this.style.width) || 0, height: parseFloat(this.style.height) || 0 });
-    });
+    layOutAsStyled();
     await mount();
     const shapes = () =>
       bridge
@@ -611,12 +618,7 @@ describe('the menu', () => {
   });
 
   it('shows once drawn, also when the page heard of the grown window before the grow was answered', async () => {
-    // Boxes as the style sizes them; the menu, sized by its entries, as drawn.
-    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-      const menu = this.getAttribute('role') === 'menu';
-      const width = menu ? 140 : parseFloat(this.style.width) || 0;
-      return DOMRect.fromRect({ x: 12, y: menu ? 46 : 12, width, height: menu ? 152 : parseFloat(this.style.height) || 0 });
-    });
+    layOutAsStyled();
     await mount();
     const grow = bridge.hold('plugin:window|set_size');
     await openMenu();
