@@ -111,13 +111,16 @@ struct TableFault {
 // a table's name and the file is a database. A table or view that already
 // has the name passes (its CREATE does nothing), whatever its columns. A
 // missing file passes: the stores make it. A path that is not a regular file
-// (a FIFO, a device) fails at once without being opened.
+// (a FIFO, a device) fails at once without being opened, and so does a file
+// whose -journal, -wal or -shm file is not one; SQLite keeps those beside
+// the file a link names, and that is where they are looked for.
 //
-// The file is read as SQLite's normal open sees it: under its locks, so a
-// program writing the file at the same time is waited for (up to the busy
-// timeout), and after SQLite rolled back a hot journal that a cut commit left
-// beside it. Nothing else is written; when a -wal file lies beside the file,
-// the log is read through a read-only connection, which may add the -shm file.
+// The file is read as SQLite's normal open sees it: read-write, under its
+// locks, so a program writing the file at the same time is waited for (up to
+// the busy timeout), and after SQLite rolled back a hot journal that a cut
+// commit left beside it. Nothing else is written; a -wal file beside the
+// file is read and left as it is, neither copied into the file nor removed,
+// and SQLite may add the -shm file.
 //
 // Thread safety: any thread; a connection of its own, closed on return.
 [[nodiscard]] std::optional<TableFault> check_tables(const std::filesystem::path& path,
@@ -132,8 +135,9 @@ struct TableFault {
 class GuardedConnection {
  public:
   // Opens the file, sets the busy timeout, switches the journal to WAL and
-  // runs `create_table`. Any failure closes the connection and returns
-  // SQLite's error text. Start-up runs check_tables first, so that nothing is
+  // runs `create_table`; each waits up to the busy timeout for a lock another
+  // connection holds. Any failure closes the connection and returns SQLite's
+  // error text. Start-up runs check_tables first, so that nothing is
   // written to a file one of the stores would then refuse.
   [[nodiscard]] static Result<std::unique_ptr<GuardedConnection>> open(const std::filesystem::path& path,
                                                                        std::string_view create_table,

@@ -46,6 +46,21 @@ std::string not_a_regular_file(mode_t mode) {
   return fmt::format("not a regular file but {}", kind);
 }
 
+// The path at the end of the links that start at `path`, or `path` itself
+// when it is no link; the end need not exist. A link's relative target is
+// read against the folder the link is in.
+Result<fs::path> link_end(fs::path path) {
+  // As many links as the system follows in one path.
+  for (int followed = 0; followed <= 40; ++followed) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return fail(ec.message());
+    path = path.parent_path() / target;  // an absolute target replaces the path
+  }
+  return fail(std::strerror(ELOOP));
+}
+
 }  // namespace
 
 TextPosition position_in(std::string_view text, std::size_t offset) {
@@ -207,14 +222,11 @@ Status SettingsFile::save() {
   }
   if (auto s = create_private_dir(dir_); !s)
     return fail(fmt::format("cannot create {}: {}", dir_.string(), s.error().what()));
-  // A link is written through: the file it names is replaced, the link kept.
-  std::error_code ec;
-  fs::path target = path_;
-  if (fs::is_symlink(fs::symlink_status(path_, ec))) {
-    target = fs::weakly_canonical(path_, ec);
-    if (ec) return fail(fmt::format("cannot follow the link {}: {}", path_.string(), ec.message()));
-  }
-  return write_file_atomic(target, text, 0600);
+  // A link is written through: the file it names is replaced, or made when
+  // missing, and the link kept.
+  auto target = link_end(path_);
+  if (!target) return fail(fmt::format("cannot follow the link {}: {}", path_.string(), target.error().what()));
+  return write_file_atomic(*target, text, 0600);
 }
 
 }  // namespace quor

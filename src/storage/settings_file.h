@@ -29,8 +29,9 @@
 // Saves write the whole store through a temporary file that is flushed and
 // renamed over "settings.json" (mode 0600), so a crash leaves either the old
 // or the new file; the folder is created with mode 0700 when missing. When
-// "settings.json" is a symbolic link, the save replaces the file it points
-// to and the link stays.
+// "settings.json" is a symbolic link, the save replaces the file at the end
+// of its links (each relative one read against its own folder), or makes it
+// when it is missing, and the links stay.
 //
 // Thread safety: every member may be called from any thread. Saves are
 // serialised, and each writes the content as it is when its write begins.

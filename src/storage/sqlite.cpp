@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "core/unicode.h"
 
@@ -57,7 +58,6 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
   switch (options.access) {
     case OpenOptions::Access::kReadWrite: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
     case OpenOptions::Access::kExisting: flags |= SQLITE_OPEN_READWRITE; break;
-    case OpenOptions::Access::kReadOnly: flags |= SQLITE_OPEN_READONLY; break;
   }
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
@@ -70,6 +70,11 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
   sqlite3_extended_result_codes(raw, 1);
   auto ms = options.busy_timeout.count();
   if (sqlite3_busy_timeout(raw, ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms)) != SQLITE_OK) {
+    return fail(message_of(raw));
+  }
+  conn.busy_timeout_ = options.busy_timeout;
+  if (!options.checkpoint_on_close &&
+      sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK) {
     return fail(message_of(raw));
   }
   return conn;
@@ -90,6 +95,20 @@ Status Connection::execute(std::string_view sql) {
     p = tail;
   }
   return {};
+}
+
+Status Connection::execute_waiting(std::string_view sql) {
+  const auto deadline = std::chrono::steady_clock::now() + busy_timeout_;
+  for (;;) {
+    auto done = execute(sql);
+    // The failed statement is finalised by now; its code stays the
+    // connection's last one.
+    if (done || (sqlite3_extended_errcode(db_.get()) & 0xff) != SQLITE_BUSY ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return done;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {

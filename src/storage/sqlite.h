@@ -50,11 +50,13 @@ struct OpenOptions {
     // nothing; SQLite rolls back a hot journal left beside the file when it
     // first reads it, as any connection of its would.
     kExisting,
-    // Never creates, writes or converts the file. In WAL mode SQLite still
-    // makes the -wal and -shm files beside it when they are missing.
-    kReadOnly,
   };
   Access access = Access::kReadWrite;
+
+  // Whether closing the last connection to a file in WAL mode copies its
+  // -wal file into it and removes the log and the -shm file (SQLite's
+  // checkpoint on close). Without it the close leaves the three as they are.
+  bool checkpoint_on_close = true;
 };
 
 class Connection {
@@ -72,6 +74,14 @@ class Connection {
   // Runs every statement of `sql` to completion, ignoring any rows.
   [[nodiscard]] Status execute(std::string_view sql);
 
+  // Runs `sql` as execute() does, and again while it fails on a lock another
+  // connection holds, until the busy timeout is spent: for a statement that
+  // SQLite lets fail at once on such a lock instead of waiting, one that
+  // needs the write lock while it holds the shared one (switching a
+  // rollback-journal file to WAL does). `sql` must change nothing when it
+  // fails, so that running it again is safe.
+  [[nodiscard]] Status execute_waiting(std::string_view sql);
+
   // Prepares exactly one statement. The statement must not outlive this
   // connection.
   [[nodiscard]] Result<Statement> prepare(std::string_view sql);
@@ -81,6 +91,7 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   std::unique_ptr<sqlite3, detail::CloseConnection> db_;
+  std::chrono::milliseconds busy_timeout_{0};
 };
 
 class Statement {

@@ -35,7 +35,7 @@ class StartupFailureEndToEnd : public test::ProgramTest {
   std::set<std::string> data_files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(data_dir()))
-      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+      if (entry.is_regular_file() || entry.is_fifo()) names.insert(entry.path().filename().string());
     return names;
   }
 
@@ -93,6 +93,12 @@ TEST_F(StartupFailureEndToEnd, ADamagedDatabaseIsNamedInAWindowAndLeftAsItIs) {
        "snippet"},
       // Opening it would wait for a writer, before any window, deaf to SIGTERM.
       {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      // SQLite's look for a journal to roll back would wait on it the same way.
+      {"a FIFO as its journal",
+       [](const fs::path& file) {
+         ASSERT_TRUE(HistoryStore::open(file));
+         ASSERT_EQ(::mkfifo((file.string() + "-journal").c_str(), 0600), 0);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

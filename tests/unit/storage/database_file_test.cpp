@@ -10,8 +10,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "core/paths.h"
 #include "storage/dictionary_store.h"
@@ -83,6 +85,42 @@ sqlite3_vfs* journal_keeping_vfs() {
   return vfs;
 }
 
+// Set, and waiters woken, once a connection through lock_watching_vfs() was
+// refused the write lock on a database file because another holds it.
+std::atomic<bool> write_lock_refused{false};
+
+// The default file system of SQLite, except that it sets write_lock_refused.
+sqlite3_vfs* lock_watching_vfs() {
+  static sqlite3_vfs* const vfs = [] {
+    static sqlite3_vfs* const base = sqlite3_vfs_find(nullptr);
+    static sqlite3_io_methods methods{};
+    static int (*base_lock)(sqlite3_file*, int) = nullptr;
+    static sqlite3_vfs watching = *base;
+    watching.zName = "quor-test-watch-locks";
+    watching.xOpen = [](sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
+      const int rc = base->xOpen(base, name, file, flags, out_flags);
+      if (rc != SQLITE_OK || !(flags & SQLITE_OPEN_MAIN_DB)) return rc;
+      if (!base_lock) {
+        methods = *file->pMethods;
+        base_lock = methods.xLock;
+        methods.xLock = [](sqlite3_file* f, int level) {
+          const int locked = base_lock(f, level);
+          if (level == SQLITE_LOCK_RESERVED && locked == SQLITE_BUSY) {
+            write_lock_refused = true;
+            write_lock_refused.notify_all();
+          }
+          return locked;
+        };
+      }
+      file->pMethods = &methods;
+      return rc;
+    };
+    sqlite3_vfs_register(&watching, 0);
+    return &watching;
+  }();
+  return vfs;
+}
+
 // A file in rollback mode made by `before`, with `cut` committed after it so
 // that only the hot journal beside the file leads back to `before`.
 void cut_commit(const fs::path& file, std::string_view before, std::string_view cut) {
@@ -127,6 +165,16 @@ fs::path data_folder(const test::TempDir& dir) {
   return folder;
 }
 
+// What stands at `path`: its bytes, "absent", or "not a regular file"
+// (reading a FIFO would wait for a writer).
+std::string contents_of(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (!fs::exists(status)) return "absent";
+  if (!fs::is_regular_file(status)) return "not a regular file";
+  return read_file(path).value_or("unreadable");
+}
+
 std::set<std::string> files_in(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
@@ -168,33 +216,53 @@ TEST(DatabaseFileTest, AFileAStoreCannotCreateItsTableInIsRefusedBeforeAnythingI
          left_by_a_power_cut(f, "CREATE TABLE notes (x); CREATE INDEX dictionary ON notes (x);");
        },
        "dictionary", "there is already an index named dictionary"},
+      // SQLite keeps the log beside the file the link names.
+      {"a link to a file with an index named dictionary in its log",
+       [](const fs::path& f) {
+         left_by_a_power_cut(f.parent_path() / "kept.db",
+                             "CREATE TABLE notes (x); CREATE INDEX dictionary ON notes (x);");
+         fs::create_symlink("kept.db", f);
+       },
+       "dictionary", "there is already an index named dictionary"},
       {"no database", [](const fs::path& f) { ASSERT_TRUE(write_file_atomic(f, std::string(4096, 'x'))); }, "history",
        "file is not a database"},
       // Opening one would wait for a writer that never comes.
       {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "history", "not a regular file"},
+      {"a FIFO as the journal of a good file",
+       [](const fs::path& f) {
+         arrange(f, good_rollback_file());
+         ASSERT_EQ(::mkfifo((f.string() + "-journal").c_str(), 0600), 0);
+       },
+       "history", "quor_varnu.db-journal is not a regular file"},
+      {"a FIFO as the log of the file a link names",
+       [](const fs::path& f) {
+         arrange(f.parent_path() / "kept.db", good_rollback_file());
+         ASSERT_EQ(::mkfifo((f.parent_path() / "kept.db-wal").c_str(), 0600), 0);
+         fs::create_symlink("kept.db", f);
+       },
+       "history", "kept.db-wal is not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir dir;
     const fs::path folder = data_folder(dir);
     const fs::path file = folder / db::kFileName;
-    const fs::path log = file.string() + "-wal";
     c.make(file);
-    const bool regular = fs::is_regular_file(file);
-    const std::string before = regular ? read_file(file).value_or("absent") : "";
-    const bool with_log = fs::exists(log);
-    const std::string log_before = read_file(log).value_or("absent");
+    // SQLite keeps the journal and the log beside the file a link names.
+    const std::string target = fs::canonical(file).string();
+    const fs::path kept[] = {target, target + "-wal", target + "-journal"};
+    std::vector<std::string> before;
+    for (const auto& path : kept) before.push_back(contents_of(path));
     auto files_after = files_in(folder);
-    if (with_log) files_after.insert(file.filename().string() + "-shm");
+    if (fs::is_regular_file(kept[1])) files_after.insert(fs::path(target + "-shm").filename().string());
 
     const auto refusal = open_in_startup_order(file);
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->table, c.table);
     EXPECT_THAT(refusal->reason, HasSubstr(c.reason));
-    if (regular) {
-      EXPECT_TRUE(read_file(file).value_or("absent") == before) << "the file's bytes changed";
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+      EXPECT_TRUE(contents_of(kept[i]) == before[i]) << kept[i] << " changed";
     }
-    EXPECT_TRUE(read_file(log).value_or("absent") == log_before) << "the log's bytes changed";
     EXPECT_EQ(files_in(folder), files_after);
   }
 }
@@ -259,6 +327,13 @@ TEST(DatabaseFileTest, ANewEmptyOrGoodFileOpensAsBefore) {
                         "CREATE TRIGGER history_note AFTER INSERT ON history BEGIN SELECT 1; END;");
        },
        "kept"},
+      // SQLite rolls the journal back before it looks at the log.
+      {"a cut commit's journal beside a rollback file, with an empty log left beside it",
+       [](const fs::path& f) {
+         cut_commit(f, good_rollback_file(), "DELETE FROM history;");
+         ASSERT_TRUE(write_file_atomic(f.string() + "-wal", ""));
+       },
+       "kept"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -317,6 +392,32 @@ TEST(DatabaseFileTest, ATableOfAnotherShapeOrAViewOpensAndFailsWhenUsed) {
     ASSERT_FALSE(used);
     EXPECT_THAT(used.error().what(), HasSubstr(c.reason));
   }
+}
+
+// Switching a rollback-mode file to WAL takes the write lock while the
+// connection reads the file, a step on which SQLite does not wait for another
+// connection's lock; the store waits all the same, up to its busy timeout.
+TEST(DatabaseFileTest, AStoreWaitsForAnotherProgramWritingARollbackFile) {
+  test::TempDir dir;
+  const fs::path file = dir / db::kFileName;
+  arrange(file, good_rollback_file());
+  auto writer = sqlite::Connection::open(file);
+  ASSERT_TRUE(writer) << writer.error().what();
+  ASSERT_TRUE(writer->execute("BEGIN IMMEDIATE; DELETE FROM history;"));
+  // The writer commits once the store was refused its lock.
+  write_lock_refused = false;
+  std::thread other([&] {
+    write_lock_refused.wait(false);
+    EXPECT_TRUE(writer->execute("COMMIT;"));
+  });
+  const fs::path watched = "file:" + file.string() + "?vfs=" + lock_watching_vfs()->zName;
+  auto store = db::GuardedConnection::open(watched, db::kCreateHistory, {.busy_timeout = std::chrono::minutes(1)});
+  write_lock_refused = true;  // for a store that failed without trying
+  write_lock_refused.notify_all();
+  other.join();
+  ASSERT_TRUE(store) << store.error().what();
+  store->reset();
+  EXPECT_EQ(text_of(file, "PRAGMA journal_mode"), "wal");
 }
 
 // A committed row must survive a power cut: every commit of a store is

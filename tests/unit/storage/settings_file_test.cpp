@@ -224,6 +224,26 @@ TEST(SettingsFileTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "dotfiles"), fs::directory_iterator()), 1);
 }
 
+// A link whose file is missing opens as a first run; the save makes the file
+// at the end of the links, each read against the folder of the link it is in.
+TEST(SettingsFileTest, SavingThroughLinksToAMissingFileMakesTheFileAndKeepsTheLinks) {
+  test::TempDir tmp;
+  fs::create_directories(tmp / "data");
+  fs::create_directories(tmp / "dotfiles" / "quor");
+  fs::create_symlink("../dotfiles/current.json", tmp / "data" / "settings.json");
+  fs::create_symlink("quor/settings.json", tmp / "dotfiles" / "current.json");
+
+  SettingsFile store(tmp / "data");
+  EXPECT_FALSE(store.get("other").value().has_value());
+  ASSERT_TRUE(store.set("onboarding_completed", true).has_value());
+  ASSERT_TRUE(store.save().has_value());
+
+  EXPECT_TRUE(fs::is_symlink(tmp / "data" / "settings.json"));
+  EXPECT_TRUE(fs::is_symlink(tmp / "dotfiles" / "current.json"));
+  auto doc = json::parse(read_file(tmp / "dotfiles" / "quor" / "settings.json").value()).value();
+  EXPECT_EQ(doc.value["onboarding_completed"], true);
+}
+
 TEST(SettingsFileTest, PositionCountsLinesAndBytes) {
   EXPECT_EQ(position_in("", 0).line, 1u);
   auto p = position_in("ab\ncd\nef", 6);
