@@ -23,11 +23,22 @@ namespace quor {
 namespace {
 
 using namespace std::chrono_literals;
-using CapsuleDesktop = test::ProgramTest;
-
 // The idle capsule: a 36×36 pill and 12 px around it, centred 80 px above
 // the bottom of the 1920×1080 screen. The pill's centre is at (960, 970).
 const test::WindowGeometry kIdle{930, 940, 60, 60, true};
+
+class CapsuleDesktop : public test::ProgramTest {
+ protected:
+  // Starts the program with the capsule always shown and waits until it is
+  // idle in its first place; `id_` is its window.
+  void start_idle_capsule() {
+    ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
+    id_ = capsule_window();
+    ASSERT_FALSE(id_.empty()) << "no capsule window";
+    ASSERT_EQ(wait_for_geometry(id_, kIdle), kIdle);
+  }
+  std::string id_;
+};
 
 TEST_F(CapsuleDesktop, ClicksDictateIntoTheFocusedWindowAndTheWindowFollowsTheStates) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
@@ -38,10 +49,8 @@ TEST_F(CapsuleDesktop, ClicksDictateIntoTheFocusedWindowAndTheWindowFollowsTheSt
 
 TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleStaysInPlace) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
-  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
-  const std::string id = capsule_window();
-  ASSERT_FALSE(id.empty()) << "no capsule window";
-  ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
+  ASSERT_NO_FATAL_FAILURE(start_idle_capsule());
+  const std::string& id = id_;
   struct Case {
     const char* name;
     std::string close;  // xdotool commands; the pointer ends away from the capsule
@@ -76,17 +85,16 @@ TEST_F(CapsuleDesktop, TheMenuClosesOnEscapeAndOnAPressElsewhereAndTheCapsuleSta
 
 TEST_F(CapsuleDesktop, AfterADragThePillReturnsToItsIdleSizeWhereItWasDropped) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
-  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
-  const std::string id = capsule_window();
-  ASSERT_FALSE(id.empty()) << "no capsule window";
-  ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
-  // Pressed on the pill and moved 150 px right and 70 px up.
+  ASSERT_NO_FATAL_FAILURE(start_idle_capsule());
+  const std::string& id = id_;
+  // Pressed on the pill and moved 150 px right and 70 px up: the pill goes
+  // the pointer's whole way from the press.
   test::run_command(
       "xdotool mousemove 960 970 sleep 0.3 mousedown 1 sleep 0.2 mousemove 970 970 sleep 0.2 mousemove 990 960 "
       "sleep 0.3 mousemove 1100 900 sleep 0.3 mousemove 1110 900 sleep 0.3 mouseup 1");
-  ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).x == 1070; }, 15s))
+  ASSERT_TRUE(test::pump_until([&] { return test::window_geometry(id).x == 1080; }, 15s))
       << "the drag did not move the capsule: " << test::window_geometry(id);
-  const test::WindowGeometry dropped{1070, 870, 60, 60, true};
+  const test::WindowGeometry dropped{1080, 870, 60, 60, true};
   test::run_command("xdotool mousemove 200 200");
   EXPECT_EQ(wait_for_geometry(id, dropped), dropped) << "the pill kept its hover size";
   // The menu, used once there, leaves it there.
@@ -99,27 +107,78 @@ TEST_F(CapsuleDesktop, AfterADragThePillReturnsToItsIdleSizeWhereItWasDropped) {
 
 TEST_F(CapsuleDesktop, EveryDragInARowMovesThePillByThePointersWay) {
   ASSERT_NO_FATAL_FAILURE(open_target_window());
-  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
-  const std::string id = capsule_window();
-  ASSERT_FALSE(id.empty()) << "no capsule window";
+  ASSERT_NO_FATAL_FAILURE(start_idle_capsule());
+  const std::string& id = id_;
   test::WindowGeometry at = kIdle;
-  ASSERT_EQ(wait_for_geometry(id, at), at);
   // Six drags one after another, each 160 px sideways (right, then left)
   // and 120 px up. The pointer presses the pill's centre, moves 8 px to
-  // start the drag, then goes its way, lets go and leaves the pill.
+  // start the drag, then the rest of its way, lets go and leaves the pill.
   for (int drag = 1; drag <= 6; ++drag) {
     SCOPED_TRACE("drag " + std::to_string(drag));
     const int dx = drag % 2 == 1 ? 160 : -160, dy = -120;
     const int x = at.x + 30, y = at.y + 30;
     auto point = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
     test::run_command("xdotool mousemove " + point(x, y) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " +
-                      point(x + 8, y) + " sleep 0.3 mousemove " + point(x + 8 + dx / 2, y + dy / 2) +
-                      " sleep 0.2 mousemove " + point(x + 8 + dx, y + dy) +
-                      " sleep 0.3 mouseup 1 sleep 0.3 mousemove " + point(200, 200));
+                      point(x + 8, y) + " sleep 0.3 mousemove " + point(x + dx / 2, y + dy / 2) +
+                      " sleep 0.2 mousemove " + point(x + dx, y + dy) + " sleep 0.3 mouseup 1 sleep 0.3 mousemove " +
+                      point(200, 200));
     const test::WindowGeometry dropped{at.x + dx, at.y + dy, 60, 60, true};
     ASSERT_EQ(wait_for_geometry(id, dropped), dropped) << "from " << at;
     at = dropped;
   }
+}
+
+// The xdotool commands of a drag: a press at (x, y), `steps` even moves
+// `pause` seconds apart to (to_x, to_y), a release, and the pointer away.
+std::string drag_command(int x, int y, int to_x, int to_y, int steps, const char* pause) {
+  auto point = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+  std::string command = "xdotool mousemove " + point(x, y) + " sleep 0.3 mousedown 1";
+  for (int i = 1; i <= steps; ++i)
+    command +=
+        std::string(" sleep ") + pause + " mousemove " + point(x + (to_x - x) * i / steps, y + (to_y - y) * i / steps);
+  return command + " sleep 0.3 mouseup 1 sleep 0.3 mousemove 200 200";
+}
+
+TEST_F(CapsuleDesktop, ThePillStaysWhereItIsDroppedAnywhereItFitsOnTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(open_target_window());
+  ASSERT_NO_FATAL_FAILURE(start_idle_capsule());
+  const std::string& id = id_;
+  test::WindowGeometry at = kIdle;
+  // Each drag presses the idle pill's centre and takes it to the pointer's
+  // last place, one after another; the pill then stays there when the
+  // pointer comes back onto it and leaves again.
+  struct Case {
+    const char* name;
+    int to_x, to_y;  // where the pointer lets go
+    int steps;
+    const char* pause;
+  };
+  const Case cases[] = {
+      {"smoothly, near the right edge", 1860, 940, 20, "0.03"},
+      {"smoothly, to the bottom left corner", 40, 1040, 20, "0.03"},
+      {"quickly, up", 40, 880, 5, "0.04"},
+      {"smoothly, to the top right corner", 1880, 40, 20, "0.03"},
+      {"quickly, to the middle of the right edge", 1890, 500, 5, "0.04"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::run_command(drag_command(at.x + 30, at.y + 30, c.to_x, c.to_y, c.steps, c.pause));
+    const test::WindowGeometry dropped{c.to_x - 30, c.to_y - 30, 60, 60, true};
+    ASSERT_EQ(wait_for_geometry(id, dropped), dropped) << "from " << at;
+    test::run_command("xdotool mousemove " + std::to_string(c.to_x) + " " + std::to_string(c.to_y) +
+                      " sleep 0.5 mousemove 200 200 sleep 0.5");
+    ASSERT_EQ(wait_for_geometry(id, dropped), dropped) << "the pill moved on a hover";
+    at = dropped;
+  }
+  // At the right edge a dictation's wider views show whole on the screen,
+  // and the idle pill comes back to where it was dropped.
+  test::run_command("xdotool mousemove 1890 500 click 1");
+  ASSERT_TRUE(wait_for_output("[Pipeline Timing] audio device open", 30s)) << "the click did not start a recording";
+  const test::WindowGeometry recording{1920 - 224, 470, 224, 60, true};
+  EXPECT_EQ(wait_for_geometry(id, recording), recording);
+  // The pill grows from its left edge, under the still pointer.
+  test::run_command("xdotool sleep 0.5 click 1 sleep 0.3 mousemove 200 200");
+  EXPECT_EQ(wait_for_geometry(id, at, 30s), at) << "the pill did not come back to its place";
 }
 
 TEST_F(CapsuleDesktop, WithHideWhenIdleTheCapsuleShowsOnlyWhileADictationRuns) {
@@ -208,10 +267,8 @@ TEST_F(CapsuleDesktop, WithoutACompositorOnlyThePillShowsAndWithOneTheWindowIsTr
   gtk_widget_show_all(under);
   ASSERT_TRUE(test::pump_until([] { return screen_brightness(870, 880) > 240; }, 10s)) << "no white window";
 
-  ASSERT_NO_FATAL_FAILURE(start_program(capsule_settings(60), true));
-  const std::string id = capsule_window();
-  ASSERT_FALSE(id.empty()) << "no capsule window";
-  ASSERT_EQ(wait_for_geometry(id, kIdle), kIdle);
+  ASSERT_NO_FATAL_FAILURE(start_idle_capsule());
+  const std::string& id = id_;
 
   // The window's corner, in its 12 px margin, shows the white window; the
   // pill left of its mark is dark.

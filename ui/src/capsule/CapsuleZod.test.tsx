@@ -415,7 +415,6 @@ describe('window placement', () => {
     ['outputting', 144],
   ])('%s sizes the window %s px wide, its left edge and centre kept', async (state, width) => {
     await mount();
-    bridge.answer('plugin:window|outer_position', { x: 930, y: 940 });
     await emit('pipeline:state', state);
     expect(positions()).toEqual([{ x: 930, y: 940 }]);
     expect(setSizes()).toEqual([{ width, height: 60 }]);
@@ -423,12 +422,6 @@ describe('window placement', () => {
 
   it('hovering the idle pill widens it and keeps its place', async () => {
     await mount();
-    bridge.answer('plugin:window|outer_position', { x: 1395, y: 1410 });
-    bridge.answer('plugin:window|current_monitor', {
-      position: { x: 0, y: 0 },
-      size: { width: 2880, height: 1620 },
-      scaleFactor: 1.5,
-    });
     fireEvent.pointerEnter(pill());
     await settle();
     expect(positions()).toEqual([{ x: 930, y: 940 }]);
@@ -483,7 +476,6 @@ describe('window placement', () => {
 
   it('auto-hide turned on while idle hides at once; turned off, the window shows where it was, idle-sized', async () => {
     await mount();
-    bridge.answer('plugin:window|outer_position', { x: 930, y: 940 });
     fireEvent.pointerEnter(pill());
     await settle();
     expect(setSizes().at(-1)).toEqual({ width: 192, height: 60 });
@@ -491,8 +483,7 @@ describe('window placement', () => {
     await emit('config:updated', { ...STORED_CONFIG, ui_language: 'en', capsule_auto_hide: true });
     expect(count('plugin:window|hide')).toBe(1);
     bridge.calls.length = 0;
-    // A hidden window reads nowhere: it is placed before it shows.
-    bridge.answer('plugin:window|outer_position', { x: 0, y: 0 });
+    // A hidden window is placed before it shows.
     await emit('config:updated', { ...STORED_CONFIG, ui_language: 'en', capsule_auto_hide: false });
     expect(names().filter(isPlacement)).toEqual([
       'plugin:window|set_position',
@@ -526,26 +517,12 @@ describe('window placement', () => {
     expect(shapes().at(-1)).toBe('36×36');
   });
 
-  // A window whose reported place lags one move behind: it reports where the
-  // window manager put it for the move before the last one. The menu's
-  // window (930, 848, 244 high) sticks out of the 1080 px screen and is
-  // pushed up to 836.
-  function lagOneMoveBehind(moved: { x: number; y: number } | null = null) {
-    bridge.answerWith('plugin:window|outer_position', () => {
-      if (moved) return moved;
-      const asked = positions();
-      const p = (asked.at(-2) ?? asked.at(-1) ?? { x: 0, y: 0 }) as { x: number; y: number };
-      return p.y === 848 ? { x: p.x, y: 836 } : p;
-    });
-  }
-
   it.each<[string, () => void]>([
     ['Escape, then the pointer leaves', () => fireEvent.keyDown(document, { key: 'Escape' })],
     ['a press beside the menu, then the pointer leaves', () => fireEvent.click(screen.getByTestId('capsule-menu-layer'))],
     ['a menu entry, then the pointer leaves', () => fireEvent.click(screen.getByRole('menuitem', { name: 'Settings' }))],
-  ])('%s: the pill is idle in its idle place, however late the window reports its moves', async (_name, close) => {
+  ])('%s: the pill is idle in its idle place', async (_name, close) => {
     await mount();
-    lagOneMoveBehind();
     for (let round = 0; round < 3; round++) {
       fireEvent.pointerEnter(pill());
       await settle();
@@ -559,32 +536,53 @@ describe('window placement', () => {
     }
   });
 
-  it('a drag moves the place: it is read while the drag may go on and once the pointer is back, then kept', async () => {
+  it('a drag moves the place as far as the program says the window went; meanwhile the window only shrinks', async () => {
     await mount();
     fireEvent.pointerEnter(pill());
     await settle();
+    expect(setSizes().at(-1)).toEqual({ width: 192, height: 60 });
     fireEvent.pointerDown(pill(), { button: 0, clientX: 20, clientY: 20, pointerId: 1 });
     fireEvent.pointerMove(pill(), { button: 0, clientX: 27, clientY: 20, pointerId: 1 });
     expect(count('plugin:window|start_dragging')).toBe(1);
-    // The window manager has the pointer: the page hears it leave.
-    lagOneMoveBehind({ x: 500, y: 600 });
-    fireEvent.pointerLeave(pill());
+    const placedBefore = positions().length;
+    // The pill is dragged as the idle pill; a dictation that starts meanwhile
+    // neither moves nor grows the window the window manager is moving.
     await settle();
-    expect(positions().at(-1)).toEqual({ x: 500, y: 600 });
-    // Dropped further on; the pointer comes back to the page.
-    lagOneMoveBehind({ x: 400, y: 300 });
-    fireEvent.pointerEnter(document.documentElement);
+    expect(setSizes().at(-1)).toEqual({ width: 60, height: 60 });
+    await emit('pipeline:state', 'recording');
+    expect(setSizes().at(-1)).toEqual({ width: 60, height: 60 });
+    expect(positions()).toHaveLength(placedBefore);
+    // Dropped 930 px right and 470 px up: the idle pill's place is then
+    // (1860, 470), at the right edge; the recording view shows whole.
+    await emit('window:dragged', { x: 930, y: -470 });
+    expect(positions().at(-1)).toEqual({ x: 1920 - 224, y: 470 });
+    expect(setSizes().at(-1)).toEqual({ width: 224, height: 60 });
+    await emit('pipeline:state', 'idle');
+    expect(positions().at(-1)).toEqual({ x: 1860, y: 470 });
+    expect(setSizes().at(-1)).toEqual({ width: 60, height: 60 });
+    // There the hovered pill has no room to grow; the menu opens on the
+    // monitor and the pill comes back to its place.
     fireEvent.pointerEnter(pill());
     await settle();
-    expect(positions().at(-1)).toEqual({ x: 400, y: 300 });
-    // From then on the window's late reports move nothing.
-    lagOneMoveBehind();
+    expect(setSizes().at(-1)).toEqual({ width: 60, height: 60 });
     fireEvent.contextMenu(pill());
     await settle();
+    expect(positions().at(-1)).toEqual({ x: 1920 - 244, y: 378 });
     fireEvent.keyDown(document, { key: 'Escape' });
     await settle();
-    await emit('window:pointer-out', null);
-    expect(positions().at(-1)).toEqual({ x: 400, y: 300 });
+    expect(positions().at(-1)).toEqual({ x: 1860, y: 470 });
+    expect(count('plugin:window|outer_position')).toBe(0);
+  });
+
+  it('a drag the program could not start moves nothing and holds nothing back', async () => {
+    await mount();
+    bridge.reject('plugin:window|start_dragging', 'no pointer device');
+    fireEvent.pointerDown(pill(), { button: 0, clientX: 20, clientY: 20, pointerId: 1 });
+    fireEvent.pointerMove(pill(), { button: 0, clientX: 27, clientY: 20, pointerId: 1 });
+    await settle();
+    await emit('pipeline:state', 'recording');
+    expect(positions().at(-1)).toEqual({ x: 930, y: 940 });
+    expect(setSizes().at(-1)).toEqual({ width: 224, height: 60 });
   });
 
   it('window operations that fail are ignored', async () => {
@@ -656,13 +654,12 @@ describe('the menu', () => {
     expect(bridge.callsOf('plugin:process|exit')).toEqual([{ code: 0 }]);
   });
 
-  it('does not move the window, also when the window manager pushed the grown window onto the screen', async () => {
+  it('opens on the monitor and leaves the pill where it was', async () => {
     await mount();
-    bridge.answer('plugin:window|outer_position', { x: 930, y: 940 });
     await openMenu();
-    expect(bridge.callsOf('plugin:window|set_position')).toEqual([{ x: 930, y: 848 }]);
-    // 848 + 244 is 12 px past the bottom of the screen.
-    bridge.answer('plugin:window|outer_position', { x: 930, y: 836 });
+    // Around the pill's centre, 848 + 244 would end 12 px past the bottom of
+    // the screen.
+    expect(bridge.callsOf('plugin:window|set_position')).toEqual([{ x: 930, y: 836 }]);
     fireEvent.click(screen.getByTestId('capsule-menu-layer'));
     await settle();
     expect(bridge.callsOf('plugin:window|set_position').at(-1)).toEqual({ x: 930, y: 940 });

@@ -10,7 +10,7 @@ import './capsule.css';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { currentWindow, listen } from '../bridge';
+import { listen } from '../bridge';
 import { syncLanguageFromConfig } from '../i18n';
 import {
   capsuleContentSize,
@@ -193,11 +193,13 @@ export default function CapsuleZod() {
   }, [measuring, measureKey, view]);
   const fitSize = fit.key === measureKey ? fit.size : {};
 
-  const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize });
-  const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize }));
+  // The hovered pill grows no further than the monitor's right edge.
+  const [room, setRoom] = useState<number | null>(null);
+  const pill = capsuleContentSize({ view, menuOpen: false, idleHover, fit: fitSize, hoverRoom: room });
+  const windowSize = windowSizeFor(capsuleContentSize({ view, menuOpen, idleHover, fit: fitSize, hoverRoom: room }));
   const pillElement = useRef<HTMLDivElement>(null);
   useVisibleShape(pillElement, configSettled);
-  const dragStarted = useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled);
+  const startDrag = useCapsulePlacement({ view, menuOpen, autoHide, size: windowSize }, measuring || !configSettled, setRoom);
 
   // A press on the pill is a click unless the pointer moves far enough to
   // make it a drag of the window.
@@ -218,6 +220,9 @@ export default function CapsuleZod() {
     if (!exceedsDragThreshold(press.current, { x: e.clientX, y: e.clientY })) return;
     dragged.current = true;
     press.current = null;
+    // The pill is dragged as the idle pill it is: its window manager's
+    // move, which stops at the monitor's edges, then meets the pill's edges.
+    setHovered(false);
     // The window manager moves the window and takes the button's release:
     // the pill must not keep the pointer, or it would never hear it leave.
     try {
@@ -225,8 +230,7 @@ export default function CapsuleZod() {
     } catch {
       // Not captured.
     }
-    dragStarted();
-    currentWindow.startDragging().catch(() => {});
+    startDrag();
   };
   const onPointerUp = (e: PointerEvent<HTMLDivElement>) => {
     if (e.button !== 0) return;

@@ -3,10 +3,12 @@ import { describe, expect, it } from 'vitest';
 import {
   anchorOf,
   capsuleContentSize,
-  currentAnchor,
+  draggedAnchor,
   errorFit,
   firstPosition,
+  hoverRoom,
   INITIAL_PLACEMENT,
+  placeOnMonitor,
   planPlacement,
   positionAt,
   windowSizeFor,
@@ -92,61 +94,55 @@ describe('first placement', () => {
 });
 
 describe('later placements keep the left edge and the vertical centre', () => {
-  const at = (outer: { x: number; y: number }, scale: number | null, previous: Size, next: Size) =>
-    positionAt(currentAnchor(null, previous, outer, scale === null ? null : monitor(0, 0, 1920 * scale, 1080 * scale, scale))!, next);
-  it.each([
-    // idle (60×60) hovered (192×60): same place
-    ['hover at scale 1', { x: 930, y: 940 }, 1, [60, 60], [192, 60], { x: 930, y: 940 }],
-    ['hover at scale 1.5', { x: 1395, y: 1410 }, 1.5, [60, 60], [192, 60], { x: 930, y: 940 }],
-    ['hover on a second monitor', { x: 2850, y: 940 }, 1, [60, 60], [192, 60], { x: 2850, y: 940 }],
-    // the menu (244×244) grows around the centre, 92 px up
-    ['menu opens', { x: 930, y: 940 }, 1, [60, 60], [244, 244], { x: 930, y: 848 }],
-    ['menu closes', { x: 930, y: 848 }, 1, [244, 244], [60, 60], { x: 930, y: 940 }],
-    ['menu opens at scale 1.5', { x: 1395, y: 1410 }, 1.5, [60, 60], [244, 244], { x: 930, y: 848 }],
-    ['menu opens at scale 2', { x: 1860, y: 1880 }, 2, [60, 60], [244, 244], { x: 930, y: 848 }],
-    ['an odd height rounds', { x: 10, y: 100 }, 1, [60, 60], [224, 81], { x: 10, y: 90 }],
-    ['no scale known', { x: 930, y: 940 }, null, [60, 60], [224, 60], { x: 930, y: 940 }],
-  ])('%s', (_name, outer, scale, [pw, ph], [nw, nh], want) => {
-    expect(at(outer, scale, { width: pw, height: ph }, { width: nw, height: nh })).toEqual(want);
+  const idle = size(60, 60);
+  const placedIdle = anchorOf({ x: 930, y: 940 }, idle); // centre 970
+  it.each<[string, Anchor, Size, { x: number; y: number }]>([
+    ['idle', placedIdle, idle, { x: 930, y: 940 }],
+    ['hovered (192×60): the same place', placedIdle, size(192, 60), { x: 930, y: 940 }],
+    ['the menu (244×244) grows around the centre, 92 px up', placedIdle, size(244, 244), { x: 930, y: 848 }],
+    ['an odd height rounds', anchorOf({ x: 10, y: 100 }, idle), size(224, 81), { x: 10, y: 90 }],
+  ])('%s', (_name, anchor, next, want) => {
+    expect(positionAt(anchor, next)).toEqual(want);
+  });
+
+  it('a drag moves the anchor by as much as the window went', () => {
+    const moved = draggedAnchor(placedIdle, { x: 900, y: -30 });
+    expect(moved).toEqual({ left: 1830, centre: 940 });
+    expect(positionAt(moved, idle)).toEqual({ x: 1830, y: 910 });
   });
 });
 
-describe('where a shown window is kept from', () => {
-  const idle = size(60, 60);
-  const menu = size(244, 244);
-  const placedIdle = anchorOf({ x: 930, y: 940 }, idle); // centre 970
-  it.each<[string, Anchor | null, Size, { x: number; y: number } | null, MonitorInfo | null, Anchor | null]>([
-    ['where it was put', placedIdle, idle, { x: 930, y: 940 }, FULL_HD, placedIdle],
-    ['where it was put, at scale 2', placedIdle, idle, { x: 1860, y: 1880 }, DOUBLE_HD, placedIdle],
-    // The menu's window near the bottom: 930,848 + 244 sticks out 12 px;
-    // the window manager pushed it up to 836. The anchor stays, so the
-    // window returns to 940 when the menu closes.
-    ['pushed back onto the monitor', placedIdle, menu, { x: 930, y: 836 }, FULL_HD, placedIdle],
-    ['dragged', placedIdle, idle, { x: 400, y: 300 }, FULL_HD, { left: 400, centre: 330 }],
-    ['dragged, at scale 2', placedIdle, idle, { x: 800, y: 600 }, DOUBLE_HD, { left: 400, centre: 330 }],
-    ['dragged, no monitor known', placedIdle, idle, { x: 400, y: 300 }, null, { left: 400, centre: 330 }],
-    ['nothing remembered', null, idle, { x: 400, y: 300 }, FULL_HD, { left: 400, centre: 330 }],
-    ['no place read', placedIdle, idle, null, FULL_HD, placedIdle],
-    ['nothing at all', null, idle, null, null, null],
-  ])('%s', (_name, anchor, previous, outer, monitor, want) => {
-    expect(currentAnchor(anchor, previous, outer, monitor)).toEqual(want);
+describe('a view that must show whole comes onto the monitor; its anchor stays', () => {
+  const at = (x: number, y: number, width: number, height: number, m: MonitorInfo | null = FULL_HD) =>
+    placeOnMonitor(anchorOf({ x, y }, size(60, 60)), size(width, height), m);
+  it.each<[string, { x: number; y: number }, { x: number; y: number }]>([
+    // The idle pill dropped at the right edge: the recording view (224)
+    // ends at the monitor's edge.
+    ['recording at the right edge', at(1860, 470, 224, 60), { x: 1696, y: 470 }],
+    ['recording with room', at(930, 940, 224, 60), { x: 930, y: 940 }],
+    // The menu's window near the bottom: 930,848 + 244 would end 12 px past
+    // it.
+    ['the menu near the bottom', at(930, 940, 244, 244), { x: 930, y: 836 }],
+    ['the menu in the top left corner, the window partly off it', at(-10, -10, 244, 244), { x: 0, y: 0 }],
+    ['a three-line error at the bottom right', at(1870, 1030, 224, 82), { x: 1696, y: 998 }],
+    ['a second monitor right of the first', at(3800, 500, 224, 60, monitor(1920, 0, 1920, 1080, 1)), { x: 3616, y: 500 }],
+    ['scale 2: logical pixels', at(1860, 470, 224, 60, DOUBLE_HD), { x: 1696, y: 470 }],
+    ['a window larger than the monitor keeps its left and top edges on it', at(100, 100, 2000, 1200), { x: 0, y: 0 }],
+    ['no monitor known: at the anchor', at(1860, 470, 224, 60, null), { x: 1860, y: 470 }],
+  ])('%s', (_name, got, want) => {
+    expect(got).toEqual(want);
   });
 
-  it('a menu opened and closed brings the window back where it was', () => {
-    const open = positionAt(placedIdle, menu);
-    expect(open).toEqual({ x: 930, y: 848 });
-    const anchor = currentAnchor(placedIdle, menu, { x: 930, y: 836 }, FULL_HD)!;
-    expect(positionAt(anchor, idle)).toEqual({ x: 930, y: 940 });
-  });
-
-  it('odd sizes do not walk the window away', () => {
-    let anchor: Anchor = anchorOf({ x: 930, y: 940 }, idle);
-    for (let i = 0; i < 5; i++) {
-      for (const next of [size(224, 81), idle, size(224, 83), idle]) {
-        anchor = currentAnchor(anchor, next, positionAt(anchor, next), FULL_HD)!;
-      }
-    }
-    expect(positionAt(anchor, idle)).toEqual({ x: 930, y: 940 });
+  it('the hovered idle pill grows no further than the monitor\'s right edge', () => {
+    const anchor = (x: number) => anchorOf({ x, y: 470 }, size(60, 60));
+    expect(hoverRoom(anchor(930), FULL_HD)).toBe(1920 - 930 - 24);
+    expect(hoverRoom(anchor(1860), FULL_HD)).toBe(36);
+    expect(hoverRoom(anchor(1860), DOUBLE_HD)).toBe(36);
+    expect(hoverRoom(null, FULL_HD)).toBeNull();
+    expect(hoverRoom(anchor(930), null)).toBeNull();
+    const hovered = (room: number | null) =>
+      capsuleContentSize({ view: 'idle', menuOpen: false, idleHover: true, fit: { width: 196 }, hoverRoom: room }).width;
+    expect([hovered(null), hovered(1000), hovered(100), hovered(36), hovered(-10)]).toEqual([196, 196, 100, 36, 36]);
   });
 });
 
@@ -160,6 +156,7 @@ describe('the placement run', () => {
     ...over,
   });
   const hidden = placed({ shown: false });
+  type Run = Partial<PlacementInput> & { view: CapsuleView };
   const kinds = (steps: PlacementStep[]) => steps.map((s) => (s.kind === 'keep' && s.show ? 'keep+show' : s.kind));
 
   it('places first from the monitor and shows the window', () => {
@@ -178,15 +175,21 @@ describe('the placement run', () => {
     ]);
   });
 
-  it('later runs keep the place from the previous size', () => {
+  it('later runs keep the place; every view but the idle pill shows whole', () => {
     const plan = run(placed(), { view: 'recording', size: size(224, 60) });
-    expect(plan.steps).toEqual([{ kind: 'keep', previous: size(60, 60), size: size(224, 60), show: false }]);
+    expect(plan.steps).toEqual([{ kind: 'keep', size: size(224, 60), show: false, whole: true }]);
     expect(plan.memory.lastSize).toEqual(size(224, 60));
+    const whole = (input: Run) => (run(placed(), input).steps[0] as { whole: boolean }).whole;
+    expect([whole({ view: 'idle' }), whole({ view: 'idle', size: size(192, 60) }), whole({ view: 'idle', menuOpen: true }), whole({ view: 'error' })]).toEqual([
+      false,
+      false,
+      true,
+      true,
+    ]);
   });
 
   // Each case starts from a memory and the runs before it (the views that
   // led to it), then runs once more and checks that run's steps.
-  type Run = Partial<PlacementInput> & { view: CapsuleView };
   const after = (memory: PlacementMemory, runs: Run[]) => runs.reduce((m, input) => run(m, input).memory, memory);
   const recording: Run = { view: 'recording', autoHide: true, size: size(224, 60) };
   const menu: Run = { view: 'idle', autoHide: true, menuOpen: true, size: size(244, 244) };
@@ -218,6 +221,6 @@ describe('the placement run', () => {
     const hiding = run(placed({ lastSize: size(144, 60) }), { view: 'idle', autoHide: true });
     expect(hiding.memory.lastSize).toEqual(size(144, 60));
     const next = run(hiding.memory, { view: 'preparing', autoHide: true, size: size(224, 60) });
-    expect(next.steps).toEqual([{ kind: 'keep', previous: size(144, 60), size: size(224, 60), show: true }]);
+    expect(next.steps).toEqual([{ kind: 'keep', size: size(224, 60), show: true, whole: true }]);
   });
 });

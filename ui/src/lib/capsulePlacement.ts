@@ -44,6 +44,9 @@ export interface ContentInput {
   // A pill never shrinks below the table's size; it only grows where a text
   // (a long hotkey, a longer translation) would not fit.
   fit?: Partial<Size>;
+  // The widest the hovered idle pill may be (see hoverRoom): near the
+  // monitor's right edge it grows less, down to the idle pill's size.
+  hoverRoom?: number | null;
 }
 
 // The widths (logical pixels) an error pill may take, narrowest first. Its
@@ -66,11 +69,14 @@ export function errorFit(layouts: ErrorLayout[]): Partial<Size> {
 }
 
 // The pill's size (logical pixels), by the first rule that applies.
-export function capsuleContentSize({ view, menuOpen, idleHover, fit }: ContentInput): Size {
+export function capsuleContentSize({ view, menuOpen, idleHover, fit, hoverRoom }: ContentInput): Size {
   const wide = (width: number) => ({ width: Math.max(width, Math.ceil(fit?.width ?? 0)), height: PILL_HEIGHT });
   if (menuOpen) return { width: 220, height: 220 };
   if (view === 'error') return { ...wide(ERROR_WIDTHS[0]), height: Math.max(PILL_HEIGHT, Math.ceil(fit?.height ?? 0)) };
-  if (view === 'idle' && idleHover) return wide(168);
+  if (view === 'idle' && idleHover) {
+    const hovered = wide(168);
+    return { ...hovered, width: Math.max(PILL_HEIGHT, Math.min(hovered.width, hoverRoom ?? Infinity)) };
+  }
   switch (view) {
     case 'preparing':
       return wide(200);
@@ -137,7 +143,7 @@ export function firstPosition(monitor: MonitorInfo, size: Size): Point {
 // the window happens to be: a window manager pushes a window that grows past
 // the screen's edge (the menu near the bottom) back onto the screen, and the
 // window must return to its place when it shrinks again. Only the user moves
-// the anchor, by dragging the window (see `currentAnchor`).
+// the anchor, by dragging the window (see `draggedAnchor`).
 export interface Anchor {
   left: number;
   centre: number;
@@ -151,62 +157,48 @@ export function positionAt(anchor: Anchor, size: Size): Point {
   return { x: Math.round(anchor.left), y: Math.round(anchor.centre - size.height / 2) };
 }
 
-function inside(monitor: MonitorInfo, at: Point, size: Size): boolean {
+// The anchor after the user dragged the window `moved` logical pixels: the
+// pill goes the pointer's way from wherever it showed, so a view that was
+// moved onto the monitor (see `placeOnMonitor`) moves its anchor by as much.
+export function draggedAnchor(anchor: Anchor, moved: Point): Anchor {
+  return { left: anchor.left + moved.x, centre: anchor.centre + moved.y };
+}
+
+// Where a window of `size` goes for `anchor` when its view must show whole:
+// at the anchor, moved just as far as needed to lie whole on the monitor;
+// the anchor stays, so the idle pill comes back to it. The whole window, not
+// only what it shows: a window manager pushes a window that grows past the
+// monitor's edge back onto it, which would move the view once more. A
+// window larger than the monitor keeps its left and top edges on it. No
+// monitor known: at the anchor.
+export function placeOnMonitor(anchor: Anchor, size: Size, monitor: MonitorInfo | null): Point {
+  const at = positionAt(anchor, size);
+  if (!monitor) return at;
+  const m = logicalArea(monitor);
+  return {
+    x: Math.max(m.left, Math.min(at.x, m.right - size.width)),
+    y: Math.max(m.top, Math.min(at.y, m.bottom - size.height)),
+  };
+}
+
+// The widest the hovered idle pill may grow at `anchor`: as far as the
+// monitor's right edge, so that its window never grows past it (the window
+// manager would push it back, and the pill would leave the pointer). Null
+// while the anchor or the monitor is not known.
+export function hoverRoom(anchor: Anchor | null, monitor: MonitorInfo | null): number | null {
+  if (!anchor || !monitor) return null;
+  return logicalArea(monitor).right - Math.round(anchor.left) - 2 * WINDOW_MARGIN;
+}
+
+// The monitor's edges in logical pixels, whole pixels inside it.
+function logicalArea(monitor: MonitorInfo): { left: number; top: number; right: number; bottom: number } {
   const s = validScale(monitor.scaleFactor);
-  const left = monitor.position.x / s;
-  const top = monitor.position.y / s;
-  return (
-    at.x >= left &&
-    at.y >= top &&
-    at.x + size.width <= left + monitor.size.width / s &&
-    at.y + size.height <= top + monitor.size.height / s
-  );
-}
-
-// The anchor a later run places from, for a shown window of `size` whose
-// outer position (physical pixels) reads `outer`: the remembered one while
-// the window is where it puts it, or where the window manager pushed a
-// window that stuck out of its monitor; else the window was moved (dragged
-// by the user) and it is anchored where it now is. Nothing read: the
-// remembered one.
-export function currentAnchor(
-  anchor: Anchor | null,
-  size: Size,
-  outer: Point | null,
-  monitor: MonitorInfo | null,
-): Anchor | null {
-  if (!outer) return anchor;
-  const s = validScale(monitor?.scaleFactor);
-  const now = { x: outer.x / s, y: outer.y / s };
-  if (anchor) {
-    const expected = positionAt(anchor, size);
-    // Physical pixels at a scale of 2 or more read back within a pixel.
-    if (Math.abs(now.x - expected.x) <= 1 && Math.abs(now.y - expected.y) <= 1) return anchor;
-    if (monitor && !inside(monitor, expected, size)) return anchor;
-  }
-  return anchorOf(now, size);
-}
-
-// Whether the user may have moved the window since the placement last took
-// its anchor from where the window is. Only a drag the pill started moves the
-// window for good: every other place the window reports is one the placement
-// asked for, one the window manager pushed it to, or, while the window
-// manager has not yet confirmed the placement's last move, the one before it
-// (the reported place lags behind the moves). "dragging": a drag started
-// and the page has not had the pointer back since, so the window may still
-// be moving; "ended": the pointer came back to the page after a drag.
-export type DragState = 'none' | 'dragging' | 'ended';
-
-// The drag state once a placement run has read the window's place: the read
-// after a drag has ended is the drop's place, and later reads are no drag.
-export function dragStateAfterRead(drag: DragState): DragState {
-  return drag === 'ended' ? 'none' : drag;
-}
-
-// The drag state when the page has the pointer again (a press, or the
-// pointer entering the page).
-export function dragStateOnPointer(drag: DragState): DragState {
-  return drag === 'dragging' ? 'ended' : drag;
+  return {
+    left: Math.ceil(monitor.position.x / s),
+    top: Math.ceil(monitor.position.y / s),
+    right: Math.floor((monitor.position.x + monitor.size.width) / s),
+    bottom: Math.floor((monitor.position.y + monitor.size.height) / s),
+  };
 }
 
 // What the placement remembers between runs.
@@ -236,10 +228,11 @@ export type PlacementStep =
   // First placement: size, then the position from the monitor, then shown
   // unless `show` is false.
   | { kind: 'first'; size: Size; show: boolean }
-  // Later: the window goes from `previous` to `size` around its anchor, and
-  // is shown afterwards when `show` (a hidden window is placed before it
-  // maps: the window manager would otherwise place it anew).
-  | { kind: 'keep'; previous: Size; size: Size; show: boolean };
+  // Later: the window takes `size` around its anchor, moved onto the
+  // monitor when `whole` (see `placeOnMonitor`), and is shown afterwards
+  // when `show` (a hidden window is placed before it maps: the window
+  // manager would otherwise place it anew).
+  | { kind: 'keep'; size: Size; show: boolean; whole: boolean };
 
 export interface PlacementPlan {
   steps: PlacementStep[];
@@ -253,6 +246,13 @@ export interface PlacementPlan {
 // a capsule that shows an error stays visible until the error is gone.
 export function capsuleVisible(input: Pick<PlacementInput, 'view' | 'menuOpen' | 'autoHide'>): boolean {
   return !input.autoHide || input.view !== 'idle' || input.menuOpen;
+}
+
+// Whether the window's view must show whole on the monitor: every view but
+// the idle pill, which stays exactly where it was put, hovered or not (a
+// hovered pill that moved would leave the pointer behind).
+export function showsWhole(input: Pick<PlacementInput, 'view' | 'menuOpen'>): boolean {
+  return input.view !== 'idle' || input.menuOpen;
 }
 
 // One run of the placement.
@@ -274,7 +274,7 @@ export function planPlacement(memory: PlacementMemory, input: PlacementInput): P
     };
   }
   return {
-    steps: [{ kind: 'keep', previous: memory.lastSize ?? input.size, size: input.size, show: !memory.shown }],
+    steps: [{ kind: 'keep', size: input.size, show: !memory.shown, whole: showsWhole(input) }],
     memory: { placed: true, lastSize: input.size, shown: true },
     menuReady: input.menuOpen,
   };

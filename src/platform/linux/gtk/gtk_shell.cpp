@@ -123,9 +123,22 @@ class ShellWindow final : public app::Window {
     if (!pointer) return fail("no pointer device");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkModifierType state{};
+    gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &state);
+    // The move is counted from the press, as the window manager expects:
+    // the pointer went some way before the page took the press for a drag,
+    // and more while the request travelled here.
+    if (press_ && (state & GDK_BUTTON1_MASK)) {
+      x = static_cast<int>(std::lround(press_->first));
+      y = static_cast<int>(std::lround(press_->second));
+    }
+    press_.reset();
+    int from_x = 0, from_y = 0;
+    gtk_window_get_position(window_, &from_x, &from_y);
     const guint32 time = x_server_time(GTK_WIDGET(window_));
     gtk_window_begin_move_drag(window_, 1, x, y, time);
     release_view_button(pointer, time);
+    watch_drop({from_x, from_y});
     return {};
   }
   Result<app::Monitor> current_monitor() override {
@@ -255,6 +268,18 @@ class ShellWindow final : public app::Window {
   // button down and keeps its release; the web view would take the button
   // for held on, and see the next press as a mere move.
   void release_view_button(GdkDevice* pointer, guint32 time);
+  // Watches the window manager's move that start_dragging began from the
+  // window's place `from`: once the first button is up and the window's
+  // place holds still for one more look, the page hears "window:dragged"
+  // with how far the window went ({x, y}, logical pixels). The window
+  // manager keeps the release and tells no one the move ended.
+  void watch_drop(std::pair<int, int> from);
+  static gboolean on_drop_tick(gpointer self);
+  void stop_watching_drop() {
+    if (drop_watch_) g_source_remove(drop_watch_);
+    drop_watch_ = 0;
+  }
+  static gboolean on_view_press(GtkWidget*, GdkEventButton* event, gpointer self);
   // Starts the pages that waited for this one (once).
   void release_followers();
   void open_external(const char* uri);
@@ -279,6 +304,10 @@ class ShellWindow final : public app::Window {
   std::vector<std::string> followers_;  // labels of windows waiting for this page
   std::unique_ptr<LevelMeterWidget> meter_;
   std::unique_ptr<IdleMarkWidget> idle_mark_;
+  std::optional<std::pair<double, double>> press_;  // root place of the view's last press of the first button
+  guint drop_watch_ = 0;                            // the timer of watch_drop, 0 when none runs
+  std::pair<int, int> drag_from_;                   // the window's place when the move began
+  std::optional<std::pair<int, int>> drop_seen_;    // the place its last tick read once the button was up
 };
 
 struct GtkShell::Impl {
@@ -309,6 +338,7 @@ ShellWindow::~ShellWindow() {
   if (content_manager_ && ipc_handler_) g_signal_handler_disconnect(content_manager_.get(), ipc_handler_);
   if (screen_ && composited_handler_) g_signal_handler_disconnect(screen_, composited_handler_);
   if (shaped_) cairo_region_destroy(shaped_);
+  stop_watching_drop();
   if (window_) end_grab(false);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -398,6 +428,7 @@ Status ShellWindow::build(const WindowSpec& spec, WebKitWebView* related) {
   g_signal_connect(win, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(win, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(win, "grab-broken-event", G_CALLBACK(on_grab_broken), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_press), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -520,6 +551,51 @@ void ShellWindow::release_view_button(GdkDevice* pointer, guint32 time) {
   gdk_event_free(release);
 }
 
+gboolean ShellWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS && event->button == 1) w->press_.emplace(event->x_root, event->y_root);
+  return FALSE;
+}
+
+void ShellWindow::watch_drop(std::pair<int, int> from) {
+  stop_watching_drop();
+  drag_from_ = from;
+  drop_seen_.reset();
+  // A few looks a second while the user holds the button; nothing runs
+  // once the drop is told.
+  drop_watch_ = g_timeout_add(30, on_drop_tick, this);
+}
+
+gboolean ShellWindow::on_drop_tick(gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (!w->window_ || !w->view_) {
+    w->drop_watch_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  GtkWidget* widget = GTK_WIDGET(w->window_);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkModifierType state{};
+  if (pointer) gdk_device_get_state(pointer, gtk_widget_get_window(widget), nullptr, &state);
+  if (state & GDK_BUTTON1_MASK) {
+    w->drop_seen_.reset();
+    return G_SOURCE_CONTINUE;
+  }
+  // Asks the X server: the window manager may still be applying the last
+  // motion it read before the release, so the place must hold for a tick.
+  int x = 0, y = 0;
+  gtk_window_get_position(w->window_, &x, &y);
+  const std::pair<int, int> place{x, y};
+  if (w->drop_seen_ != place) {
+    w->drop_seen_ = place;
+    return G_SOURCE_CONTINUE;
+  }
+  w->drop_watch_ = 0;
+  const nlohmann::json moved{{"x", x - w->drag_from_.first}, {"y", y - w->drag_from_.second}};
+  deliver(w->view_, "window:dragged", moved.dump().c_str());
+  return G_SOURCE_REMOVE;
+}
+
 gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
   if (!w->grabbed_ || !w->window_) return FALSE;
@@ -564,6 +640,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
     w->ipc_handler_ = 0;
   }
   w->grabbed_ = false;  // GTK drops the grab with the window
+  w->stop_watching_drop();
   w->window_ = nullptr;
   w->view_ = nullptr;
 }
