@@ -1,8 +1,8 @@
 // Sizes and placement of the capsule window, as pure functions.
 //
 // The capsule's window is its pill plus a 12 px margin on every side (room for
-// the shadow). Sizes and positions handed to the window are logical pixels;
-// the shell reports the window's outer position and the monitor in physical
+// the shadow). Sizes and positions handed to the window, and how far a drag
+// moved it, are logical pixels; the shell reports the monitor in physical
 // pixels with the monitor's scale factor, so every conversion happens here.
 import type { RoundedBox } from '../bridge';
 import type { PipelineState } from '../store/types';
