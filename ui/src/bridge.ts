@@ -80,6 +80,22 @@ export async function listen<T = unknown>(event: string, handler: (payload: T) =
   };
 }
 
+// listen() for a component's lifetime: the returned function stops the
+// listening at once, also while the registration is still under way; a
+// registration that fails is ignored.
+export function listenUntilStopped<T = unknown>(event: string, handler: (payload: T) => void): Unlisten {
+  let stopped = false;
+  let unlisten: Unlisten | null = null;
+  listen(event, handler).then(
+    (u) => (stopped ? u() : (unlisten = u)),
+    () => {},
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}
+
 export interface PhysicalPosition {
   x: number;
   y: number;
@@ -120,8 +136,6 @@ export const currentWindow = {
   // Logical pixels.
   setSize: (width: number, height: number) => invoke<null>('plugin:window|set_size', { width, height }),
   setPosition: (x: number, y: number) => invoke<null>('plugin:window|set_position', { x, y }),
-  // Physical pixels.
-  outerPosition: () => invoke<PhysicalPosition>('plugin:window|outer_position'),
   startDragging: () => invoke<null>('plugin:window|start_dragging'),
   // What shows of the window while the screen draws no transparency (no
   // compositor); null: all of it.

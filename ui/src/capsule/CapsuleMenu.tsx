@@ -6,7 +6,7 @@
 import { useEffect } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { currentWindow, emitTo, exitProgram, listen, windowByLabel } from '../bridge';
+import { currentWindow, emitTo, exitProgram, listenUntilStopped, windowByLabel } from '../bridge';
 import { useZodStore } from '../store/zodStore';
 
 export function closeCapsuleMenu(): void {
@@ -32,16 +32,10 @@ export function CapsuleMenu() {
       if (e.key === 'Escape') closeCapsuleMenu();
     };
     document.addEventListener('keydown', onKey);
-    let stopped = false;
-    let unlisten: (() => void) | null = null;
-    listen('window:dismiss', closeCapsuleMenu).then(
-      (u) => (stopped ? u() : (unlisten = u)),
-      () => {},
-    );
+    const unlisten = listenUntilStopped('window:dismiss', closeCapsuleMenu);
     currentWindow.setPopupGrab(true).catch((e) => console.warn('the menu cannot hold the pointer', e));
     return () => {
-      stopped = true;
-      unlisten?.();
+      unlisten();
       document.removeEventListener('keydown', onKey);
       currentWindow.setPopupGrab(false).catch(() => {});
     };

@@ -587,7 +587,7 @@ describe('window placement', () => {
 
   it('window operations that fail are ignored', async () => {
     bridge = installFakeBridge({ answers: defaultAnswers() });
-    for (const op of ['set_size', 'current_monitor', 'set_position', 'outer_position']) {
+    for (const op of ['set_size', 'current_monitor', 'set_position']) {
       bridge.reject(`plugin:window|${op}`, 'no window');
     }
     render(<CapsuleZod />);

@@ -10,7 +10,7 @@ import './capsule.css';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { listen } from '../bridge';
+import { listenUntilStopped } from '../bridge';
 import { syncLanguageFromConfig } from '../i18n';
 import {
   capsuleContentSize,
@@ -155,15 +155,9 @@ export default function CapsuleZod() {
     document.addEventListener('mouseout', out);
     document.documentElement.addEventListener('mouseleave', gone);
     window.addEventListener('blur', gone);
-    let stopped = false;
-    let unlisten: (() => void) | null = null;
-    listen('window:pointer-out', gone).then(
-      (u) => (stopped ? u() : (unlisten = u)),
-      () => {},
-    );
+    const unlisten = listenUntilStopped('window:pointer-out', gone);
     return () => {
-      stopped = true;
-      unlisten?.();
+      unlisten();
       document.removeEventListener('mouseout', out);
       document.documentElement.removeEventListener('mouseleave', gone);
       window.removeEventListener('blur', gone);

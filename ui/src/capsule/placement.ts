@@ -7,7 +7,7 @@
 // window operation's failure is ignored.
 import { useCallback, useEffect, useRef } from 'react';
 
-import { currentWindow, listen } from '../bridge';
+import { currentWindow, listenUntilStopped } from '../bridge';
 import {
   anchorOf,
   draggedAnchor,
@@ -145,18 +145,7 @@ export function useCapsulePlacement(
       if (moved) roomHeard.current(hoverRoom(place.current.anchor, place.current.monitor));
     });
   }, []);
-  useEffect(() => {
-    let stopped = false;
-    let unlisten: (() => void) | null = null;
-    listen('window:dragged', (moved) => dropped(isMove(moved) ? moved : null)).then(
-      (u) => (stopped ? u() : (unlisten = u)),
-      () => {},
-    );
-    return () => {
-      stopped = true;
-      unlisten?.();
-    };
-  }, [dropped]);
+  useEffect(() => listenUntilStopped('window:dragged', (moved) => dropped(isMove(moved) ? moved : null)), [dropped]);
 
   const startDrag = useCallback(() => {
     place.current.dragging = true;

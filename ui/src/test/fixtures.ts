@@ -107,7 +107,6 @@ export function defaultAnswers(): Record<string, Answer> {
     'plugin:window|set_focus': { value: null },
     'plugin:window|set_size': { value: null },
     'plugin:window|set_position': { value: null },
-    'plugin:window|outer_position': { value: { x: 930, y: 940 } },
     'plugin:window|start_dragging': { value: null },
     'plugin:window|set_visible_shape': { value: null },
     'plugin:window|set_popup_grab': { value: null },

@@ -31,6 +31,19 @@ constexpr std::string_view kLevelEvent = "audio:volume";
 // Runs the page's event listeners of `name` with the payload `json_text`.
 void deliver(WebKitWebView* view, const char* name, const char* json_text);
 
+// The pointer of the seat `w` is shown on, or null.
+GdkDevice* pointer_of(GtkWidget* w) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w));
+  return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+// Whether `pointer` holds its first button down.
+bool first_button_held(GdkDevice* pointer, GtkWidget* w) {
+  GdkModifierType state{};
+  if (pointer) gdk_device_get_state(pointer, gtk_widget_get_window(w), nullptr, &state);
+  return (state & GDK_BUTTON1_MASK) != 0;
+}
+
 guint32 x_server_time(GtkWidget* w) {
   GdkWindow* gw = gtk_widget_get_window(w);
   if (gw && GDK_IS_X11_WINDOW(gw)) return gdk_x11_get_server_time(gw);
@@ -117,18 +130,14 @@ class ShellWindow final : public app::Window {
   }
   Status start_dragging() override {
     if (!window_) return fail(gone());
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    GdkDevice* pointer = pointer_of(GTK_WIDGET(window_));
     if (!pointer) return fail("no pointer device");
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
-    GdkModifierType state{};
-    gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(window_)), nullptr, &state);
     // The move is counted from the press, as the window manager expects:
     // the pointer went some way before the page took the press for a drag,
     // and more while the request travelled here.
-    if (press_ && (state & GDK_BUTTON1_MASK)) {
+    if (press_ && first_button_held(pointer, GTK_WIDGET(window_))) {
       x = static_cast<int>(std::lround(press_->first));
       y = static_cast<int>(std::lround(press_->second));
     }
@@ -482,8 +491,7 @@ void ShellWindow::apply_shape() {
   gtk_widget_shape_combine_region(w, shaped_);
   gtk_widget_input_shape_combine_region(w, shaped_);
 
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkDevice* pointer = pointer_of(w);
   if (!view_ || !pointer || !gtk_widget_get_mapped(w)) return;
   double x = 0, y = 0;
   gdk_window_get_device_position_double(gtk_widget_get_window(w), pointer, &x, &y, nullptr);
@@ -573,11 +581,7 @@ gboolean ShellWindow::on_drop_tick(gpointer self) {
     return G_SOURCE_REMOVE;
   }
   GtkWidget* widget = GTK_WIDGET(w->window_);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  GdkModifierType state{};
-  if (pointer) gdk_device_get_state(pointer, gtk_widget_get_window(widget), nullptr, &state);
-  if (state & GDK_BUTTON1_MASK) {
+  if (first_button_held(pointer_of(widget), widget)) {
     w->drop_seen_.reset();
     return G_SOURCE_CONTINUE;
   }
